@@ -613,7 +613,7 @@ private:
 //   drops too (shapeL, so the mole term with it). An ashen mark (its term leading, not yet round)
 //   at a ring index ≥ 2 whose ring that far slope of L and warmth together (in the units of its
 //   joint drops) tips by half to twice its mean joint drop is judged with that slope taken out.
-//   A faint dark mark (L leading, red nowhere, AL at most z1 noise units, lm < 2, not yet round)
+//   A faint dark mark (L leading, red nowhere, AL from z0 to z1 noise units, lm < 2, not yet round)
 //   at a ring index ≥ 2 whose far ring is a slope in L, no warmer on its darker side, tipping the
 //   near ring by more than the mean L drop and at most 0.8 AL, is judged on its ring minus g1
 //   with the slope out and found by AL in noise units; it is healed whatever a finer level
@@ -886,9 +886,8 @@ void addBlobScore(KernelRegistry& r) {
                 // whose ring lay on such a mark, answers a sliver of it at most: what it explained
                 // does not hold this level back.
                 float shadedFound = 0.0f;
-                bool shaded = false;
                 if (!faintPigment && !(ashen && zAshen > std::max(zL, zA)) && useL && cA <= 0.0f && ringIndex >= 2 &&
-                    shape < 0.7f && lm < 2.0f && aL > 0.0f && aA < 0.15f * aL && aL <= z1 * tL * lm) {
+                    shape < 0.7f && lm < 2.0f && aL > sens[0] * tL * lm && aA < 0.15f * aL && aL <= z1 * tL * lm) {
                     if (!farRead) readFarRing();
                     farRead = true;
                     const bool warmerShade = tiltX * warmTiltX + tiltY * warmTiltY < 0.0f;
@@ -903,11 +902,9 @@ void addBlobScore(KernelRegistry& r) {
                         }
                         const float tip = 0.5f * std::hypot(slope->x, slope->y);
                         const float round = roundness(level, levelSum);
-                        if (tip > sumDropL / 8.0f && tip <= 0.8f * aL && round > shape) {
-                            shaded = true;
+                        if (tip > sumDropL / 8.0f && tip <= 0.8f * aL && round > shape)
                             shadedFound = smoothstep(sens[0], z1, std::min(aL / (tL * lm), zCap)) *
                                           smoothstep(0.3f, 0.7f, round);
-                        }
                     }
                 }
                 // A faint brown mark is judged round its strongest points, so its whole disc answers.
@@ -932,12 +929,12 @@ void addBlobScore(KernelRegistry& r) {
                 const float damp = gate * (1.0f - 0.35f * crest) * smoothstep(floorHere, 2.0f * floorHere, aL + aA) *
                                    (1.0f - saturate(sh[0]) * coarse);
                 const float p = std::max(std::max(found, peak) * damp, yellowOnly ? litAnswer(markL, markY) : 0.0f);
-                // A mark found only once the shading is out is healed, never kept: the keep terms
-                // read the mark's own roundness.
-                const float pHeal = std::max(p, shadedFound * damp);
+                // A mark found only once the shading is out is healed, never kept (the keep terms
+                // read the mark's own roundness), whatever a finer level explained.
+                const float pShaded = shadedFound * damp;
                 // Where nothing is found the heal strength is 0 whatever reaches past.
                 float reachesPast = 0.0f;
-                if (index < 5 && !(pHeal == 0.0f)) {
+                if (index < 5 && !(p == 0.0f && pShaded == 0.0f)) {
                     if (!farRead) readFarRing();
                     farL = std::max(0.0f, farL / 8.0f), farA = std::max(0.0f, farA / 8.0f);
                     // A mark dark and red reaches as far as both: an inflamed ring round it is red
@@ -961,8 +958,8 @@ void addBlobScore(KernelRegistry& r) {
                 const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) *
                                       smoothstep(0.008f, 0.02f, aL) * (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
                 const float k = saturate(keep[1] * std::max(mole, freckle));
-                const float heal = pHeal * (1.0f - 0.75f * reachesPast) * (1.0f - k) *
-                                   (shaded ? 1.0f : 1.0f - saturate(prev.at(x, y)[0]));
+                const float heal = std::max(p * (1.0f - saturate(prev.at(x, y)[0])), pShaded) *
+                                   (1.0f - 0.75f * reachesPast) * (1.0f - k);
                 return float4{heal, z / 6.0f, p * k, shape};
             });
         };

@@ -892,9 +892,8 @@ void blobScore(const GeneralTile& tile) {
             // by that depth; what a finer level explained does not damp it, and it is never kept.
             const float zUpper = std::max(sens[1], sens[0] + 1e-3f);
             float shadedFound = 0.0f;
-            bool shaded = false;
             if (!faintPigment && !(ashen && zAshen > std::max(zL, zA)) && useL && cA <= 0.0f && ringIndex >= 2 &&
-                shape < 0.7f && lm < 2.0f && aL > 0.0f && aA < 0.15f * aL && aL <= zUpper * tL * lm &&
+                shape < 0.7f && lm < 2.0f && aL > sens[0] * tL * lm && aA < 0.15f * aL && aL <= zUpper * tL * lm &&
                 tiltX * warmX + tiltY * warmY >= 0.0f) {
                 std::array<float, 8> far{};
                 for (std::size_t k = 0; k < kDirections.size(); ++k)
@@ -910,7 +909,6 @@ void blobScore(const GeneralTile& tile) {
                 const float tipped = 0.5f * std::hypot(sx, sy), round = roundness(level, levelSum);
                 if (left <= 0.25f * std::hypot(sx, sy) && tipped > sumDropL / 8.0f && tipped <= 0.8f * aL &&
                     round > shape) {
-                    shaded = true;
                     shadedFound =
                         smoothstep(sens[0], zUpper, std::min(aL / (tL * lm), zCap)) * smoothstep(0.3f, 0.7f, round);
                 }
@@ -971,8 +969,8 @@ void blobScore(const GeneralTile& tile) {
             const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) * smoothstep(0.008f, 0.02f, aL) *
                                   (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
             const float k = imaging::saturate(keep[1] * std::max(mole, freckle));
-            const float heal = std::max(p, shadedFound * damp) * (1.0f - 0.75f * reachesPast) * (1.0f - k) *
-                               (shaded ? 1.0f : 1.0f - imaging::saturate(prev.at(x, y)[0]));
+            const float heal = std::max(p * (1.0f - imaging::saturate(prev.at(x, y)[0])), shadedFound * damp) *
+                               (1.0f - 0.75f * reachesPast) * (1.0f - k);
             return float4{heal, z / 6.0f, p * k, shape};
         });
     };
