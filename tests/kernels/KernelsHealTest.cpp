@@ -944,7 +944,7 @@ struct Score {
 // ringIndex the level its ring is against the face (a small face's finest level reads as coarser).
 Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
                  float index = 0, float crest = 0, float tilt = 0, float tauB = 0.0018f, float warmTilt = 0,
-                 float ringIndex = 0, float skinL = 0.7f, float tauL = 0.003f);
+                 float ringIndex = 0, float skinL = 0.7f, float tauL = 0.003f, float localMod = 1);
 
 Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
                 float index = 0) {
@@ -953,7 +953,7 @@ Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev 
 
 Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev, float weight,
                  float index, float crest, float tilt, float tauB, float warmTilt, float ringIndex, float skinL,
-                 float tauL) {
+                 float tauL, float localMod) {
     const int N = 64;
     const float s = 3, bD = std::max(1.0f, 0.85f * s);
     Grid lowpass(N, N);
@@ -996,7 +996,7 @@ Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckl
     const Grid out = runGeneral(
         "zr_blob_score", extent, roi,
         {g1.image().clampedToExtent(), g2.image().clampedToExtent(),
-         Image::constant(weight, weight, 1, 1).cropped(extent), flat(1),
+         Image::constant(weight, weight, 1, 1).cropped(extent), flat(localMod),
          Image::constant(0, crest, 0, 0).cropped(extent), flat(prev), Vector(tauL, 0.0015f, tauB, index),
          Vector(1.25f * 0.65f, 1, keepMoles ? 1.0f : 0.0f, keepFreckles ? 1.0f : 0.0f),
          Vector(a * boost, b * boost, 6, 2),
@@ -1237,6 +1237,14 @@ TEST(HealKernels, BlobScoreFindsAFaintDarkMarkWhereTheSkinShadesTowardOneSide) {
         const Score score = scoreBlobs(c.blobs, true, true, c.prev, 0.8f, 2, 0, c.tilt, 0.0018f, c.warmTilt);
         EXPECT_EQ(score.heal > 0.5f, c.healed) << c.what << ": heal " << score.heal << ", shape " << score.shape;
         EXPECT_LT(score.keep, 0.5f) << c.what;
+    }
+    // On texture rougher than the skin's grain the same mark and slope, in the texture's own units,
+    // are found up to twice the grain; past it they are a weave's (a knit's, a beard's) and stay.
+    for (const auto& [roughness, healed] : {std::pair{1.9f, true}, {2.2f, false}}) {
+        const Blob scaled{Blob::gaussian, 3, dusky.dL * roughness, 0, 0};
+        const Score score = scoreBlobs({scaled}, true, true, 0, 0.8f, 2, 0, 0.001f * roughness, 0.0018f,
+                                       0.0003f * roughness, 0, 0.7f, 0.003f, roughness);
+        EXPECT_EQ(score.heal > 0.5f, healed) << "texture " << roughness << " times the grain: heal " << score.heal;
     }
 }
 

@@ -936,8 +936,8 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // (S 0.59 with the glasses); its ring is read farther out now and the patch filled to its edge.
 // A faint dusky mark on the stubble under the hat's lip, where the chin turns into shade, had its
 // ring tilted by three times its drop from the wider blur and was never round (S 0.94); judged
-// against its ring from its own centre with that shade taken out it is healed (S 0.29), while
-// the stubble of the beard beside it stays.
+// against its ring from its own centre with that shade taken out it is healed (S 0.26), while
+// the stubble of the beard beside it, the edge of a moustache and a knit's weave stay.
 // What is still missed is mostly never found or kept as a mole: on the graffiti wall the skin's
 // lightness spread at the detection's scales is three times that of the light-skinned fixture
 // and its detections crowd, and under the hat the skin is so dark (L* 10 to 18) that a papule
