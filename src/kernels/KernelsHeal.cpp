@@ -613,6 +613,11 @@ private:
 //   drops too (shapeL, so the mole term with it). An ashen mark (its term leading, not yet round)
 //   at a ring index ≥ 2 whose ring that far slope of L and warmth together (in the units of its
 //   joint drops) tips by half to twice its mean joint drop is judged with that slope taken out.
+//   A faint dark mark (L leading, red nowhere, AL from z0 to z1 noise units, lm < 2, not yet round)
+//   at a ring index ≥ 2 whose far ring is a slope in L, no warmer on its darker side, tipping the
+//   near ring by more than the mean L drop and at most 0.8 AL, is judged on its ring minus g1
+//   with the slope out and found by AL in noise units; it is healed whatever a finer level
+//   explained, never kept.
 //   Peak: such a faint mark (b carries it, the brown term leads) at a ring index ≥ 2 is found at
 //   least as surely as at its best point within 1.5 bD (pigmentPeakFound, its ramp from 0.8 z0 to
 //   z1, its warmth the larger of zW and zY = (g1.b − g2.b) / (τB lm)), so its whole disc answers
@@ -757,13 +762,15 @@ void addBlobScore(KernelRegistry& r) {
                 // covers all of it; this level answers it only faintly. Read only where it counts:
                 // for the tilt below, and where the mark is found at all.
                 float farL = 0, farA = 0, tiltX = 0, tiltY = 0, warmTiltX = 0, warmTiltY = 0;
-                // The far ring in darkness and warmth together, in the noise units of the joint drops.
-                std::array<float, 8> farJoint{};
+                // The far ring in darkness and warmth together, in the noise units of the joint drops,
+                // and in lightness alone.
+                std::array<float, 8> farJoint{}, farLight{};
                 auto readFarRing = [&] {
                     for (std::size_t k = 0; k < kDirections.size(); ++k) {
                         const auto& d = kDirections[k];
                         const float4 o = g2.sample(px + 2 * outer * d[0], py + 2 * outer * d[1]);
                         farJoint[k] = o[0] / tL + (o[1] + 0.8f * o[2]) / (1.28f * tA);
+                        farLight[k] = o[0];
                         farL += o[0] - c1[0];
                         farA += c1[1] - o[1];
                         tiltX += o[0] * d[0];
@@ -865,6 +872,41 @@ void addBlobScore(KernelRegistry& r) {
                             shape = std::max(shape, roundness(level, sumAsh));
                     }
                 }
+                const float z1 = std::max(sens[1], sens[0] + 1e-3f);
+                // A faint dark mark where the skin turns into shade (on stubble under the lip, toward
+                // the jaw): the shading tilts its ring by more than the mark drops from the wider
+                // blur at its centre, so the ring is low on the shaded side and the mark is never
+                // round there. Where the far ring is a smooth slope in lightness whose shaded side is
+                // no warmer (shade cools the skin; a brown or red mark beside it warms it), the mark
+                // is judged against its ring from its own centre with that slope taken out, and found
+                // by that depth. Only a mark red nowhere and no deeper than the upper threshold: a
+                // papule's flank and a mole are judged as before. A slope reaching most of the mark's
+                // depth across the ring is an edge it sits on (a beard's, a moustache's), and texture
+                // twice the skin's grain a weave (a knit, a beard): neither is taken. A finer level,
+                // whose ring lay on such a mark, answers a sliver of it at most: what it explained
+                // does not hold this level back.
+                float shadedFound = 0.0f;
+                if (!faintPigment && !(ashen && zAshen > std::max(zL, zA)) && useL && cA <= 0.0f && ringIndex >= 2 &&
+                    shape < 0.7f && lm < 2.0f && aL > sens[0] * tL * lm && aA < 0.15f * aL && aL <= z1 * tL * lm) {
+                    if (!farRead) readFarRing();
+                    farRead = true;
+                    const bool warmerShade = tiltX * warmTiltX + tiltY * warmTiltY < 0.0f;
+                    const auto slope = shadingSlope(farLight);
+                    if (slope && !warmerShade) {
+                        std::array<float, 8> level{};
+                        float levelSum = 0;
+                        for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                            // The near ring lies half as far out as the far one.
+                            level[k] = markL[k] - 0.5f * (slope->x * kDirections[k][0] + slope->y * kDirections[k][1]);
+                            levelSum += level[k];
+                        }
+                        const float tip = 0.5f * std::hypot(slope->x, slope->y);
+                        const float round = roundness(level, levelSum);
+                        if (tip > sumDropL / 8.0f && tip <= 0.8f * aL && round > shape)
+                            shadedFound = smoothstep(sens[0], z1, std::min(aL / (tL * lm), zCap)) *
+                                          smoothstep(0.3f, 0.7f, round);
+                    }
+                }
                 // A faint brown mark is judged round its strongest points, so its whole disc answers.
                 // Round there in darkness and warmth together, two channels the grain does not move
                 // as one, it is found from a fifth below the lower threshold. Not at the finest
@@ -876,7 +918,6 @@ void addBlobScore(KernelRegistry& r) {
                                                 : 0.0f;
                 const float4 sh = shrink.at(x, y);
                 const float crest = saturate(sh[1]);
-                const float z1 = std::max(sens[1], sens[0] + 1e-3f);
                 // Darker skin moves less lightness for the same mark: the amplitude floor follows
                 // the skin's own lightness below L 0.6, down to a quarter.
                 const float floorHere = floorAmp * std::clamp(c2[0] / 0.6f, 0.25f, 1.0f);
@@ -885,13 +926,15 @@ void addBlobScore(KernelRegistry& r) {
                 const float found =
                     std::max(smoothstep(sens[0], z1, z) * smoothstep(0.3f, 0.7f, shape),
                              crest * smoothstep(sens[0], z1, std::min(zA, zCap)) * smoothstep(0.3f, 0.7f, shapeA));
-                const float p =
-                    std::max(std::max(found, peak) * gate * (1.0f - 0.35f * crest) *
-                                 smoothstep(floorHere, 2.0f * floorHere, aL + aA) * (1.0f - saturate(sh[0]) * coarse),
-                             yellowOnly ? litAnswer(markL, markY) : 0.0f);
+                const float damp = gate * (1.0f - 0.35f * crest) * smoothstep(floorHere, 2.0f * floorHere, aL + aA) *
+                                   (1.0f - saturate(sh[0]) * coarse);
+                const float p = std::max(std::max(found, peak) * damp, yellowOnly ? litAnswer(markL, markY) : 0.0f);
+                // A mark found only once the shading is out is healed, never kept (the keep terms
+                // read the mark's own roundness), whatever a finer level explained.
+                const float pShaded = shadedFound * damp;
                 // Where nothing is found the heal strength is 0 whatever reaches past.
                 float reachesPast = 0.0f;
-                if (index < 5 && !(p == 0.0f)) {
+                if (index < 5 && !(p == 0.0f && pShaded == 0.0f)) {
                     if (!farRead) readFarRing();
                     farL = std::max(0.0f, farL / 8.0f), farA = std::max(0.0f, farA / 8.0f);
                     // A mark dark and red reaches as far as both: an inflamed ring round it is red
@@ -915,7 +958,8 @@ void addBlobScore(KernelRegistry& r) {
                 const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) *
                                       smoothstep(0.008f, 0.02f, aL) * (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
                 const float k = saturate(keep[1] * std::max(mole, freckle));
-                const float heal = p * (1.0f - 0.75f * reachesPast) * (1.0f - k) * (1.0f - saturate(prev.at(x, y)[0]));
+                const float heal = std::max(p * (1.0f - saturate(prev.at(x, y)[0])), pShaded) *
+                                   (1.0f - 0.75f * reachesPast) * (1.0f - k);
                 return float4{heal, z / 6.0f, p * k, shape};
             });
         };

@@ -944,7 +944,7 @@ struct Score {
 // ringIndex the level its ring is against the face (a small face's finest level reads as coarser).
 Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
                  float index = 0, float crest = 0, float tilt = 0, float tauB = 0.0018f, float warmTilt = 0,
-                 float ringIndex = 0, float skinL = 0.7f, float tauL = 0.003f);
+                 float ringIndex = 0, float skinL = 0.7f, float tauL = 0.003f, float localMod = 1);
 
 Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
                 float index = 0) {
@@ -953,7 +953,7 @@ Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev 
 
 Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev, float weight,
                  float index, float crest, float tilt, float tauB, float warmTilt, float ringIndex, float skinL,
-                 float tauL) {
+                 float tauL, float localMod) {
     const int N = 64;
     const float s = 3, bD = std::max(1.0f, 0.85f * s);
     Grid lowpass(N, N);
@@ -996,7 +996,7 @@ Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckl
     const Grid out = runGeneral(
         "zr_blob_score", extent, roi,
         {g1.image().clampedToExtent(), g2.image().clampedToExtent(),
-         Image::constant(weight, weight, 1, 1).cropped(extent), flat(1),
+         Image::constant(weight, weight, 1, 1).cropped(extent), flat(localMod),
          Image::constant(0, crest, 0, 0).cropped(extent), flat(prev), Vector(tauL, 0.0015f, tauB, index),
          Vector(1.25f * 0.65f, 1, keepMoles ? 1.0f : 0.0f, keepFreckles ? 1.0f : 0.0f),
          Vector(a * boost, b * boost, 6, 2),
@@ -1205,6 +1205,46 @@ TEST(HealKernels, BlobScoreFindsADuskyPatchWhereTheSkinDarkensAndCoolsTowardOneS
         const Score score = scoreBlobs(c.blobs, true, true, 0, 0.8f, 2, 0, c.tilt, 0.0018f, c.warmTilt);
         EXPECT_EQ(score.heal > 0.5f, c.healed) << c.what << ": heal " << score.heal << ", shape " << score.shape;
         EXPECT_EQ(score.keep > 0.5f, c.kept) << c.what << ": keep " << score.keep;
+    }
+}
+
+TEST(HealKernels, BlobScoreFindsAFaintDarkMarkWhereTheSkinShadesTowardOneSide) {
+    // A faint dark mark, neither red nor brown (a dusky mark on stubble under the lip), where the
+    // skin turns into shade: the shading tilts its ring by more than the mark drops from the wider
+    // blur at its centre, so its ring is low on the shaded side. Taken against its ring from its own
+    // centre with the slope out, it is round and healed, even where a finer level answered a
+    // sliver of it, and never kept. Where the shaded side is warmer (a brown mark's flank, not
+    // shade), where the mark is red (a papule's flank), or where the slope reaches the mark's depth
+    // across its ring (an edge it sits on), it stays; the shading alone is no mark.
+    struct Case {
+        const char* what;
+        std::vector<Blob> blobs;
+        float tilt, warmTilt, prev;  // L and b per level pixel; what a finer level explained
+        bool healed;
+    };
+    const Blob dusky{Blob::gaussian, 3, -0.03f, 0, 0};
+    const std::vector<Case> cases = {
+        {"a faint dark mark where the skin darkens and cools", {dusky}, 0.001f, 0.0003f, 0, true},
+        {"the same, a finer level having answered a sliver of it", {dusky}, 0.001f, 0.0003f, 0.6f, true},
+        {"the darkening and cooling alone", {}, 0.001f, 0.0003f, 0, false},
+        {"a faint dark mark where the darker side is warmer", {dusky}, 0.001f, -0.0003f, 0, false},
+        {"a faint red mark where the skin darkens and cools", {{Blob::gaussian, 3, -0.03f, 0.01f, 0}}, 0.001f,
+         0.0003f, 0, false},
+        {"a faint dark mark on a slope about as deep as itself", {dusky}, 0.0015f, 0.0005f, 0, false},
+        {"a faint dark mark on a slope deeper than itself", {dusky}, 0.003f, 0.001f, 0, false},
+    };
+    for (const auto& c : cases) {
+        const Score score = scoreBlobs(c.blobs, true, true, c.prev, 0.8f, 2, 0, c.tilt, 0.0018f, c.warmTilt);
+        EXPECT_EQ(score.heal > 0.5f, c.healed) << c.what << ": heal " << score.heal << ", shape " << score.shape;
+        EXPECT_LT(score.keep, 0.5f) << c.what;
+    }
+    // On texture rougher than the skin's grain the same mark and slope, in the texture's own units,
+    // are found up to twice the grain; past it they are a weave's (a knit's, a beard's) and stay.
+    for (const auto& [roughness, healed] : {std::pair{1.9f, true}, {2.2f, false}}) {
+        const Blob scaled{Blob::gaussian, 3, dusky.dL * roughness, 0, 0};
+        const Score score = scoreBlobs({scaled}, true, true, 0, 0.8f, 2, 0, 0.001f * roughness, 0.0018f,
+                                       0.0003f * roughness, 0, 0.7f, 0.003f, roughness);
+        EXPECT_EQ(score.heal > 0.5f, healed) << "texture " << roughness << " times the grain: heal " << score.heal;
     }
 }
 

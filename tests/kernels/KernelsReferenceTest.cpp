@@ -719,6 +719,27 @@ float secondLowest(const std::array<float, 8>& v) {
     return second;
 }
 
+// A far ring's first harmonic (the slope across it, per far ring radius) and the spread left once
+// its mean and that slope are out.
+struct FarSlope {
+    float x = 0, y = 0, left = 0;
+};
+FarSlope farSlope(const std::array<float, 8>& far) {
+    FarSlope f;
+    float mean = 0;
+    for (std::size_t k = 0; k < far.size(); ++k) {
+        mean += far[k] / 8.0f;
+        f.x += far[k] * kEightDirections[k][0] / 4.0f;
+        f.y += far[k] * kEightDirections[k][1] / 4.0f;
+    }
+    for (std::size_t k = 0; k < far.size(); ++k) {
+        const float r = far[k] - mean - f.x * kEightDirections[k][0] - f.y * kEightDirections[k][1];
+        f.left += r * r / 8.0f;
+    }
+    f.left = std::sqrt(f.left);
+    return f;
+}
+
 void blobScore(const GeneralTile& tile) {
     const auto& kDirections = kEightDirections;
     auto body = [](const GeneralTile& tile) {
@@ -846,19 +867,11 @@ void blobScore(const GeneralTile& tile) {
             // tips its near ring by half to twice its mean joint drop: judged with that slope out.
             if (ashen && zAshen > std::max(zL, zA) && ringIndex >= 2 && shape < 0.7f) {
                 std::array<float, 8> far{};
-                float farMean = 0, sx = 0, sy = 0;
                 for (std::size_t k = 0; k < kDirections.size(); ++k) {
                     const float4 o = g2.sample(px + 2 * outer * kDirections[k][0], py + 2 * outer * kDirections[k][1]);
                     far[k] = o[0] / tL + (o[1] + 0.8f * o[2]) / (1.28f * tA);
-                    farMean += far[k] / 8.0f;
-                    sx += far[k] * kDirections[k][0] / 4.0f;
-                    sy += far[k] * kDirections[k][1] / 4.0f;
                 }
-                float left = 0;
-                for (std::size_t k = 0; k < kDirections.size(); ++k) {
-                    const float r = far[k] - farMean - sx * kDirections[k][0] - sy * kDirections[k][1];
-                    left += r * r / 8.0f;
-                }
+                const auto [sx, sy, left] = farSlope(far);
                 std::array<float, 8> level{};
                 float sumAsh = 0;
                 for (std::size_t k = 0; k < kDirections.size(); ++k) {
@@ -867,9 +880,38 @@ void blobScore(const GeneralTile& tile) {
                     sumAsh += ash;
                 }
                 const float tipped = 0.5f * std::hypot(sx, sy);
-                if (std::sqrt(left) <= 0.25f * std::hypot(sx, sy) && tipped >= 0.5f * sumAsh / 8.0f &&
+                if (left <= 0.25f * std::hypot(sx, sy) && tipped >= 0.5f * sumAsh / 8.0f &&
                     tipped <= 2.0f * sumAsh / 8.0f)
                     shape = std::max(shape, roundness(level, sumAsh));
+            }
+            // A faint dark mark, red nowhere, at a ring index ≥ 2, not yet round, no deeper than
+            // the upper threshold, on texture under twice the noise scale: where its far ring in
+            // lightness is a slope (under a quarter of it left once it is out) whose darker side is
+            // no warmer, tipping the near ring by more than the mean drop and at most 0.8 of the
+            // mark's depth, the mark is judged against its ring from g1 with that slope out and found
+            // by that depth; what a finer level explained does not damp it, and it is never kept.
+            const float zUpper = std::max(sens[1], sens[0] + 1e-3f);
+            float shadedFound = 0.0f;
+            if (!faintPigment && !(ashen && zAshen > std::max(zL, zA)) && useL && cA <= 0.0f && ringIndex >= 2 &&
+                shape < 0.7f && lm < 2.0f && aL > sens[0] * tL * lm && aA < 0.15f * aL && aL <= zUpper * tL * lm &&
+                tiltX * warmX + tiltY * warmY >= 0.0f) {
+                std::array<float, 8> far{};
+                for (std::size_t k = 0; k < kDirections.size(); ++k)
+                    far[k] = g2.sample(px + 2 * outer * kDirections[k][0], py + 2 * outer * kDirections[k][1])[0];
+                const auto [sx, sy, left] = farSlope(far);
+                std::array<float, 8> level{};
+                float levelSum = 0;
+                for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                    const float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
+                    level[k] = (o[0] - c1[0]) - 0.5f * (sx * kDirections[k][0] + sy * kDirections[k][1]);
+                    levelSum += level[k];
+                }
+                const float tipped = 0.5f * std::hypot(sx, sy), round = roundness(level, levelSum);
+                if (left <= 0.25f * std::hypot(sx, sy) && tipped > sumDropL / 8.0f && tipped <= 0.8f * aL &&
+                    round > shape) {
+                    shadedFound =
+                        smoothstep(sens[0], zUpper, std::min(aL / (tL * lm), zCap)) * smoothstep(0.3f, 0.7f, round);
+                }
             }
             // A faint brown mark at a ring index ≥ 2: the best of its points within 1.5 bD.
             float peak = 0.0f;
@@ -913,10 +955,11 @@ void blobScore(const GeneralTile& tile) {
             const float found =
                 std::max(smoothstep(sens[0], z1, z) * smoothstep(0.3f, 0.7f, shape),
                          crest * smoothstep(sens[0], z1, std::min(zA, zCap)) * smoothstep(0.3f, 0.7f, shapeA));
-            const float p = std::max(found, peak) * gate * (1.0f - 0.35f * crest) *
-                            smoothstep(floorAmp * std::clamp(c2[0] / 0.6f, 0.25f, 1.0f),
-                                       2.0f * (floorAmp * std::clamp(c2[0] / 0.6f, 0.25f, 1.0f)), aL + aA) *
-                            (1.0f - imaging::saturate(sh[0]) * coarse);
+            const float damp = gate * (1.0f - 0.35f * crest) *
+                               smoothstep(floorAmp * std::clamp(c2[0] / 0.6f, 0.25f, 1.0f),
+                                          2.0f * (floorAmp * std::clamp(c2[0] / 0.6f, 0.25f, 1.0f)), aL + aA) *
+                               (1.0f - imaging::saturate(sh[0]) * coarse);
+            const float p = std::max(found, peak) * damp;
             const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
             const float chroma = smoothstep(1.0f, 2.0f, sumDropW / (8.0f * 1.28f * tA * lm));
             const float roundChroma = 1.0f - chroma * (1.0f - smoothstep(0.35f, 0.65f, roundness(dropW, sumDropW)));
@@ -926,8 +969,8 @@ void blobScore(const GeneralTile& tile) {
             const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) * smoothstep(0.008f, 0.02f, aL) *
                                   (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
             const float k = imaging::saturate(keep[1] * std::max(mole, freckle));
-            const float heal =
-                p * (1.0f - 0.75f * reachesPast) * (1.0f - k) * (1.0f - imaging::saturate(prev.at(x, y)[0]));
+            const float heal = std::max(p * (1.0f - imaging::saturate(prev.at(x, y)[0])), shadedFound * damp) *
+                               (1.0f - 0.75f * reachesPast) * (1.0f - k);
             return float4{heal, z / 6.0f, p * k, shape};
         });
     };

@@ -919,7 +919,7 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // place, and no fewer blemishes healed than today. The portraits of 400 pixels, whose faces are
 // 70 to 150 pixels wide, are taken at twice their size so that the marks are a few pixels across
 // rather than one. The aim is all but at most one of the nine healed; today 8 on the red-haired
-// woman, 6 on the graffiti wall, 8 with the glasses and 7 under the hat. Two of the graffiti
+// woman, 6 on the graffiti wall, 8 with the glasses and 8 under the hat. Two of the graffiti
 // wall's papules the field found were held back by its gates: one lies two eye heights under the
 // eye, inside the band that keeps the lid's lines and creases out, and one among the crowded
 // detections of his textured cheek; each is now tried against the ring round it and let through.
@@ -934,6 +934,10 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // that slope is taken out of its ring now. A dusky patch found only at its darkest middle once
 // had its ring read on its own slope, and the fill stopped inside it, leaving a dark circle
 // (S 0.59 with the glasses); its ring is read farther out now and the patch filled to its edge.
+// A faint dusky mark on the stubble under the hat's lip, where the chin turns into shade, had its
+// ring tilted by three times its drop from the wider blur and was never round (S 0.94); judged
+// against its ring from its own centre with that shade taken out it is healed (S 0.26), while
+// the stubble of the beard beside it, the edge of a moustache and a knit's weave stay.
 // What is still missed is mostly never found or kept as a mole: on the graffiti wall the skin's
 // lightness spread at the detection's scales is three times that of the light-skinned fixture
 // and its detections crowd, and under the hat the skin is so dark (L* 10 to 18) that a papule
@@ -985,7 +989,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    8},
                     DarkerSkinCase{{"graffiti_x2", "dark_skin_man_graffiti_wall.jpg", 2, false, 7, false, true}, 6},
                     DarkerSkinCase{{"glasses_x2", "brown_skin_woman_glasses.jpg", 2, false, 7, false, true}, 8},
-                    DarkerSkinCase{{"hat_x2", "dark_skin_man_hat_pale_wall.jpg", 2, false, 7, false, true}, 7}),
+                    DarkerSkinCase{{"hat_x2", "dark_skin_man_hat_pale_wall.jpg", 2, false, 7, false, true}, 8}),
     [](const testing::TestParamInfo<DarkerSkinCase>& info) { return info.param.portrait.name; });
 
 // Faint marks on the shaded half of light skin (where the skin's L lies half its spread below
