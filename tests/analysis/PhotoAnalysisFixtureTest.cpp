@@ -163,6 +163,100 @@ TEST(PhotoAnalysisFixture, DISABLED_GraceHopperKnownMisses) {
     checkPortrait("grace_hopper.jpg", kGraceHopperMisses, true);
 }
 
+// The skin weight at points picked by eye on portraits of darker skin, at their published size:
+// open skin of the face and body high, hair, beard, walls and clothing low.
+struct WeightProbe {
+    const char* what;
+    int x, y;  // published pixels, y down
+    bool skin;
+};
+
+struct WeightCase {
+    const char* file;
+    std::vector<WeightProbe> probes;
+};
+
+void PrintTo(const WeightCase& c, std::ostream* os) { *os << c.file; }
+
+// The mean over the 5 × 5 pixels round each probe.
+void checkWeights(const WeightCase& c) {
+    const engine::LoadedImage loaded = engine::LoadedImage::load(kPortraits / c.file);
+    const Analysed r = analyse(loaded, "skin_probability_" + std::filesystem::path(c.file).stem().string() + ".png");
+    ASSERT_FALSE(r.a.faces.empty()) << c.file;
+    for (const auto& p : c.probes) {
+        std::vector<std::pair<int, int>> block;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) block.emplace_back(p.x + dx, p.y + dy);
+        const double weight = r.mean(r.maps, 0, block);
+        if (p.skin) {
+            EXPECT_GT(weight, 0.7) << c.file << " " << p.what << " at " << p.x << "," << p.y;
+        } else {
+            EXPECT_LT(weight, 0.25) << c.file << " " << p.what << " at " << p.x << "," << p.y;
+        }
+    }
+}
+
+class DarkerSkinWeight : public testing::TestWithParam<WeightCase> {};
+
+TEST_P(DarkerSkinWeight, HoldsOnSkinAndStaysOffTheRest) { checkWeights(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Portraits, DarkerSkinWeight,
+                         testing::Values(WeightCase{"dark_skin_man_hat_pale_wall.jpg",
+                                                    {{"cheek in shade", 218, 208, true},
+                                                     {"neck", 195, 258, true},
+                                                     {"wall", 330, 100, false},
+                                                     {"wall", 360, 250, false},
+                                                     {"window grille", 50, 200, false}}},
+                                         WeightCase{"dark_skin_man_graffiti_wall.jpg",
+                                                    {{"forehead", 225, 95, true},
+                                                     {"cheek", 160, 170, true},
+                                                     {"cheek", 255, 170, true},
+                                                     {"hair", 200, 30, false},
+                                                     {"beard", 200, 245, false},
+                                                     {"wall", 60, 150, false},
+                                                     {"wall", 350, 200, false},
+                                                     {"shirt", 100, 330, false}}},
+                                         WeightCase{"brown_skin_woman_glasses.jpg",
+                                                    {{"forehead", 245, 130, true},
+                                                     {"cheek", 190, 265, true},
+                                                     {"neck", 225, 305, true},
+                                                     {"hair", 100, 150, false},
+                                                     {"hair", 60, 300, false},
+                                                     {"wall", 40, 60, false},
+                                                     {"wall", 385, 140, false},
+                                                     {"top", 200, 380, false}}},
+                                         WeightCase{"brown_skin_woman_red_hair_blue_wall.jpg",
+                                                    {{"forehead", 250, 165, true},
+                                                     {"cheek", 218, 262, true},
+                                                     {"cheek", 338, 248, true},
+                                                     {"forearm", 112, 525, true},
+                                                     {"hair", 300, 75, false},
+                                                     {"hair", 420, 150, false},
+                                                     {"wall", 75, 112, false},
+                                                     {"wall", 525, 300, false},
+                                                     {"blouse", 440, 560, false}}}),
+                         [](const testing::TestParamInfo<WeightCase>& info) {
+                             return std::filesystem::path(info.param.file).stem().string();
+                         });
+
+// Known misses, kept on record. Under the hat the skin model is fitted over a face zone that
+// takes in the black brim and the face's deep shade, which have the same colour (L* 9 to 11,
+// a* 0.7, b* −5) and are as smooth as each other: the model centres on that black (mean L* 31,
+// lightness spread 0.21), so the brim and crown read 0.9 to 1, the grey knit sweater 0.67 to
+// 0.88 (its dark parts are the shade's colour again) and the sunlit cheek only 0.51. A neck in
+// shade, warm and as chromatic as the face but half its lightness, falls outside the model's
+// lightness: 0.09 under the red hair, 0.59 on the graffiti wall.
+TEST(DarkerSkinWeightKnownMisses, DISABLED_SweaterHatAndShadedNecks) {
+    checkWeights({"dark_skin_man_hat_pale_wall.jpg",
+                  {{"sunlit cheek", 175, 212, true},
+                   {"sweater", 230, 370, false},
+                   {"sweater", 290, 330, false},
+                   {"hat crown", 200, 135, false},
+                   {"hat brim", 140, 190, false}}});
+    checkWeights({"brown_skin_woman_red_hair_blue_wall.jpg", {{"neck in shade", 285, 420, true}}});
+    checkWeights({"dark_skin_man_graffiti_wall.jpg", {{"neck in shade", 225, 280, true}}});
+}
+
 // A crop lying wholly inside the left cheek, scaled up 4×: no face, a skin frame confirmed by
 // the matte.
 TEST(PhotoAnalysisFixture, ACheekCloseUpIsASkinFrame) {
