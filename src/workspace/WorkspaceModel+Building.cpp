@@ -4,6 +4,7 @@
 #include <future>
 
 #include "engine/PerformanceMonitor.h"
+#include "platform/work/YieldingWork.h"
 #include "session/DavurodSession.h"
 #include "workspace/SessionBackend.h"
 #include "workspace/WorkspaceModel.h"
@@ -24,10 +25,15 @@ void WorkspaceModel::startBuild() {
     const std::optional<QUuid> photo = selectedID_;
     buildTask_ = desktop::TaskHandle();
     buildSmallFirst(wanted);
+    // With a small retouch to show first, its frame takes the workers before this build does.
+    const bool behindSmall = small_.has_value();
     desktop::runThenDeliver(
         *services_.interactiveLane, buildTask_->stopToken(), this,
-        [backend = backend_, session = session_->session, wanted] {
-            return backend->buildCorrections(session, wanted);
+        [backend = backend_, session = session_->session, wanted, behindSmall] {
+            if (!behindSmall) return backend->buildCorrections(session, wanted);
+            std::optional<corrections::WorkCorrections> built;
+            work::runYieldingWorkers([&] { built = backend->buildCorrections(session, wanted); });
+            return std::move(*built);
         },
         [this, wanted, generation, photo, started,
          task = *buildTask_](std::future<corrections::WorkCorrections> outcome) mutable {
