@@ -29,10 +29,10 @@ void WorkspaceModel::startBuild() {
     const bool behindSmall = small_.has_value();
     desktop::runThenDeliver(
         *services_.interactiveLane, buildTask_->stopToken(), this,
-        [backend = backend_, session = session_->session, wanted, behindSmall] {
-            if (!behindSmall) return backend->buildCorrections(session, wanted);
+        [backend = backend_, session = session_->session, wanted, behindSmall, stop = buildTask_->stopToken()] {
+            if (!behindSmall) return backend->buildCorrections(session, wanted, stop);
             std::optional<corrections::WorkCorrections> built;
-            work::runYieldingWorkers([&] { built = backend->buildCorrections(session, wanted); });
+            work::runYieldingWorkers([&] { built = backend->buildCorrections(session, wanted, stop); });
             return std::move(*built);
         },
         [this, wanted, generation, photo, started,
@@ -80,7 +80,9 @@ void WorkspaceModel::buildSmallFirst(const settings::DavurodSettings& wanted) {
     const std::int64_t generation = openGeneration_;
     desktop::runThenDeliver(
         *services_.interactiveLane, buildTask_->stopToken(), this,
-        [backend = backend_, session = small_->session, wanted] { return backend->buildCorrections(session, wanted); },
+        [backend = backend_, session = small_->session, wanted, stop = buildTask_->stopToken()] {
+            return backend->buildCorrections(session, wanted, stop);
+        },
         [this, generation, key](std::future<corrections::WorkCorrections> outcome) {
             if (openGeneration_ != generation || !small_) return;
             try {

@@ -276,6 +276,28 @@ TEST_F(WorkspaceOpening, TenKeyChangingEditsDuringABuildGiveOneMoreBuildWithTheL
     EXPECT_FALSE(model->buildRunning());
 }
 
+// A build of a photograph left meanwhile ends at its next stage instead of holding the lane the
+// next photograph's open waits on; it reports nothing.
+TEST_F(WorkspaceOpening, ABuildUnderWayStopsWhenAnotherPhotographIsSelected) {
+    model->selectPhoto(photo(0));
+    settle();
+    const auto noticeBefore = model->notice();
+    bool switched = false;
+    backend->duringBuild = [&] {
+        if (switched) return;
+        switched = true;
+        model->selectPhoto(photo(1));
+    };
+    flipKey();
+    settle();
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(backend->stoppedBuilds, 1);
+    EXPECT_EQ(openName(), "b.png");
+    EXPECT_TRUE(model->corrections());
+    EXPECT_FALSE(model->currentOpenFailure());
+    EXPECT_EQ(model->notice(), noticeBefore);
+}
+
 // The picture reads of the spot list only whether it is empty: a further dab names the picture on
 // screen until its own corrections arrive, so the canvas does not draw it again beside the build.
 TEST_F(WorkspaceOpening, ADabKeepsThePictureOnScreenUntilItsCorrectionsArrive) {
