@@ -74,17 +74,27 @@ void WorkspaceModel::startBuild() {
 }
 
 void WorkspaceModel::buildSmallFirst(const settings::DavurodSettings& wanted) {
-    if (!small_ || !backend_ || !buildTask_) return;
+    if (!small_ || !backend_ || !services_.interactiveLane) return;
     const settings::DavurodSettings key = wanted.makeCorrectionsKey();
     if (small_->key == key) return;
+    // One at a time: edits meanwhile fold into one more, with the settings of its start.
+    if (small_->building) {
+        small_->again = true;
+        return;
+    }
+    small_->building = true;
+    small_->again = false;
     const std::int64_t generation = openGeneration_;
+    smallTask_ = desktop::TaskHandle();
+    desktop::Lane& lane = services_.smallRetouchLane ? *services_.smallRetouchLane : *services_.interactiveLane;
     desktop::runThenDeliver(
-        *services_.interactiveLane, buildTask_->stopToken(), this,
-        [backend = backend_, session = small_->session, wanted, stop = buildTask_->stopToken()] {
+        lane, smallTask_->stopToken(), this,
+        [backend = backend_, session = small_->session, wanted, stop = smallTask_->stopToken()] {
             return backend->buildCorrections(session, wanted, stop);
         },
         [this, generation, key](std::future<corrections::WorkCorrections> outcome) {
             if (openGeneration_ != generation || !small_) return;
+            small_->building = false;
             try {
                 small_->corrections = outcome.get();
                 small_->key = key;
@@ -96,6 +106,8 @@ void WorkspaceModel::buildSmallFirst(const settings::DavurodSettings& wanted) {
                 return;
             }
             if (showsSmallRetouch()) requestSettingsRedraw();
+            // Only while the full size is still to come: its build ends the small retouch's use.
+            if (small_->again && (buildRunning_ || buildPending_)) buildSmallFirst(editor_.settings());
         });
 }
 
