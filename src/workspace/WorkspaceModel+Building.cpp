@@ -24,7 +24,7 @@ void WorkspaceModel::startBuild() {
     const std::int64_t generation = openGeneration_;
     const std::optional<QUuid> photo = selectedID_;
     buildTask_ = desktop::TaskHandle();
-    buildSmallFirst(wanted);
+    buildSmallFirst(wanted, false);
     // With a small retouch to show first, its frame takes the workers before this build does.
     const bool behindSmall = small_.has_value();
     desktop::runThenDeliver(
@@ -73,7 +73,7 @@ void WorkspaceModel::startBuild() {
         });
 }
 
-void WorkspaceModel::buildSmallFirst(const settings::DavurodSettings& wanted) {
+void WorkspaceModel::buildSmallFirst(const settings::DavurodSettings& wanted, bool besideFullSize) {
     if (!small_ || !backend_ || !services_.interactiveLane) return;
     const settings::DavurodSettings key = wanted.makeCorrectionsKey();
     if (small_->key == key) return;
@@ -86,7 +86,10 @@ void WorkspaceModel::buildSmallFirst(const settings::DavurodSettings& wanted) {
     small_->again = false;
     const std::int64_t generation = openGeneration_;
     smallTask_ = desktop::TaskHandle();
-    desktop::Lane& lane = services_.smallRetouchLane ? *services_.smallRetouchLane : *services_.interactiveLane;
+    // Ahead of the full-size build on its lane, it has the workers to itself; beside one under
+    // way, on a lane of its own, it need not wait for that build's end.
+    desktop::Lane& lane =
+        besideFullSize && services_.smallRetouchLane ? *services_.smallRetouchLane : *services_.interactiveLane;
     desktop::runThenDeliver(
         lane, smallTask_->stopToken(), this,
         [backend = backend_, session = small_->session, wanted, stop = smallTask_->stopToken()] {
@@ -107,7 +110,7 @@ void WorkspaceModel::buildSmallFirst(const settings::DavurodSettings& wanted) {
             }
             if (showsSmallRetouch()) requestSettingsRedraw();
             // Only while the full size is still to come: its build ends the small retouch's use.
-            if (small_->again && (buildRunning_ || buildPending_)) buildSmallFirst(editor_.settings());
+            if (small_->again && buildRunning_) buildSmallFirst(editor_.settings(), true);
         });
 }
 

@@ -65,7 +65,7 @@ void WorkspaceModel::editorDidEdit(const settings::DavurodSettings& before, cons
         seams_.startBuild();
     } else if (buildRunning_) {
         // Retouched small at once, not after the full-size build under way.
-        buildSmallFirst(editor_.settings());
+        buildSmallFirst(editor_.settings(), true);
     }
 }
 

@@ -736,7 +736,7 @@ private:
         bool again = false;                            // an edit came meanwhile
     };
     std::optional<SmallRetouch> small_;
-    void buildSmallFirst(const settings::DavurodSettings& wanted);
+    void buildSmallFirst(const settings::DavurodSettings& wanted, bool besideFullSize);
     std::optional<imaging::Image> smallRetouchPicture(double scale);
     std::uint64_t pictureEpoch_ = 0;
     mutable std::vector<std::pair<PictureState, std::uint64_t>> pictureKeys_;

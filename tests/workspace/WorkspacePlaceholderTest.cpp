@@ -353,8 +353,9 @@ TEST_F(WorkspaceFirstLook, AnEditIsRetouchedSmallFirstAndShownAtTheScalesThatSer
     EXPECT_NE(model->pictureKey(), key);
 }
 
-// With a lane of its own, an edit made while a full-size build is under way is retouched small at
-// once instead of after that build; edits while a small build waits fold into one more.
+// An edit's small retouch goes ahead of its full-size build on the interactive lane; one made while
+// a full-size build is under way is retouched small at once on a lane of its own instead of after
+// that build, and edits while a small build waits fold into one more.
 class WorkspaceSmallRetouchLane : public WorkspaceFirstLook {
 protected:
     zr::test::ManualLane small;
@@ -382,9 +383,10 @@ TEST_F(WorkspaceSmallRetouchLane, AnEditDuringAFullSizeBuildIsRetouchedSmallAtOn
     const settings::DavurodSettings first = dabbed(1);
     model->editor().setSettings(first);
     zr::test::processPendingEvents();
-    ASSERT_EQ(small.waitingCount(), 1u);
-    ASSERT_EQ(interactive.waitingCount(), 1u);
-    runSmall();
+    ASSERT_EQ(small.waitingCount(), 0u);
+    ASSERT_EQ(interactive.waitingCount(), 2u);
+    interactive.runNext();
+    zr::test::processPendingEvents();
     EXPECT_TRUE(model->showsSmallRetouch());
     ASSERT_TRUE(model->buildRunning());
 
