@@ -42,6 +42,9 @@ struct RetouchingWorkspace {
     desktop::QtClock clock;
     HeldLane probes;
     std::unique_ptr<desktop::WorkQueueLane> interactive;
+    // The program's lane for edits retouched small, beside the full-size builds.
+    std::unique_ptr<work::WorkQueue> smallRetouchQueue;
+    std::unique_ptr<desktop::WorkQueueLane> smallRetouch;
     std::unique_ptr<workspace::WorkspaceModel> model;
     // Set before makeWorkspace to give the model a prefetcher (none by default: background work
     // would run beside what a bench times).
@@ -58,6 +61,9 @@ struct RetouchingWorkspace {
         presets = std::make_unique<settings::PresetStore>(folder / "Presets");
         cache = std::make_shared<session::SessionCache>(session::SessionCache::Limits{4, 1LL << 40});
         interactive = std::make_unique<desktop::WorkQueueLane>(work::WorkQueue::shared());
+        smallRetouchQueue =
+            std::make_unique<work::WorkQueue>("bench.small-retouch", work::WorkQueue::Priority::userInitiated);
+        smallRetouch = std::make_unique<desktop::WorkQueueLane>(*smallRetouchQueue);
         workspace::WorkspaceServices s;
         s.defaults = defaults.get();
         s.presets = presets.get();
@@ -66,6 +72,7 @@ struct RetouchingWorkspace {
         s.sessionCache = cache;
         s.probeLane = &probes;
         s.interactiveLane = interactive.get();
+        s.smallRetouchLane = smallRetouch.get();
         s.clock = &clock;
         s.registerRelief = false;
         s.makePrefetcher = makePrefetcher;

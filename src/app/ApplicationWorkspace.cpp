@@ -32,7 +32,9 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
                                            desktop::Window* window)
     : detailQueue_(work::WorkQueue::detailLabel, work::WorkQueue::Priority::userInitiated),
       probeQueue_("net.zorvika.davurod.add-photos", work::WorkQueue::Priority::userInitiated),
-      interactiveLane_(runtime.interactiveLane()), detailLane_(detailQueue_), probeLane_(probeQueue_) {
+      smallRetouchQueue_("net.zorvika.davurod.small-retouch", work::WorkQueue::Priority::userInitiated),
+      interactiveLane_(runtime.interactiveLane()), detailLane_(detailQueue_), probeLane_(probeQueue_),
+      smallRetouchLane_(smallRetouchQueue_) {
     const std::uint64_t memory = platform::physicalMemory();
     workspace::WorkspaceServices services;
     services.defaults = &platform::UserDefaults::standard();
@@ -54,6 +56,7 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
     };
     services.interactiveLane = &interactiveLane_;
     services.detailLane = &detailLane_;
+    services.smallRetouchLane = &smallRetouchLane_;
     services.probeLane = &probeLane_;
     services.clock = &clock;
     services.isWritable = isWritable;

@@ -48,9 +48,11 @@ public:
 private:
     work::WorkQueue detailQueue_;
     work::WorkQueue probeQueue_;
+    work::WorkQueue smallRetouchQueue_;
     desktop::WorkQueueLane interactiveLane_;
     desktop::WorkQueueLane detailLane_;
     desktop::WorkQueueLane probeLane_;
+    desktop::WorkQueueLane smallRetouchLane_;
     // The workspace's batch port, pointed at the controller once both exist.
     batch::BatchPortRelay batchRelay_;
     desktop::FreedesktopFileManager fileManager_;

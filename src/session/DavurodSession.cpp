@@ -143,13 +143,14 @@ void DavurodSession::reanalyze(double factor) {
 // ---- Corrections and automatic settings
 
 corrections::WorkCorrections DavurodSession::buildCorrections(const settings::DavurodSettings& settings,
-                                                              bool forMeasurement) {
+                                                              bool forMeasurement, std::stop_token stop) {
     const auto builder = state().builder;
-    return builder->build(settings, forMeasurement);
+    return builder->build(settings, forMeasurement, std::move(stop));
 }
 
-corrections::WorkCorrections DavurodSession::buildCorrectionsWithRecovery(const settings::DavurodSettings& settings) {
-    return withRecovery("corrections", [&] { return buildCorrections(settings, false); });
+corrections::WorkCorrections DavurodSession::buildCorrectionsWithRecovery(const settings::DavurodSettings& settings,
+                                                                          std::stop_token stop) {
+    return withRecovery("corrections", [&] { return buildCorrections(settings, false, stop); });
 }
 
 settings::DavurodSettings DavurodSession::autoSettings() { return autoSettings_->autoSettings(*this); }

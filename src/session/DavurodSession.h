@@ -146,9 +146,11 @@ public:
     // ---- Corrections and automatic settings.
 
     // The builder's layers for the settings (the builder's own lock serialises builds).
-    corrections::WorkCorrections buildCorrections(const settings::DavurodSettings& settings, bool forMeasurement);
+    corrections::WorkCorrections buildCorrections(const settings::DavurodSettings& settings, bool forMeasurement,
+                                                  std::stop_token stop = {});
     // buildCorrections(settings, false) under the ladder, label "corrections".
-    corrections::WorkCorrections buildCorrectionsWithRecovery(const settings::DavurodSettings& settings);
+    corrections::WorkCorrections buildCorrectionsWithRecovery(const settings::DavurodSettings& settings,
+                                                              std::stop_token stop = {});
     // The provider's automatic settings for this photograph.
     settings::DavurodSettings autoSettings();
     // autoSettings under the ladder, label "auto". The workspace's entry is the same operation.

@@ -22,8 +22,9 @@ settings::DavurodSettings DavurodSessionBackend::autoSettings(const Session& ses
 }
 
 corrections::WorkCorrections DavurodSessionBackend::buildCorrections(const Session& session,
-                                                                     const settings::DavurodSettings& settings) {
-    return session->buildCorrectionsWithRecovery(settings);
+                                                                     const settings::DavurodSettings& settings,
+                                                                     std::stop_token stop) {
+    return session->buildCorrectionsWithRecovery(settings, std::move(stop));
 }
 
 std::optional<session::FirstLook> DavurodSessionBackend::firstLook(const std::filesystem::path& url,

@@ -17,8 +17,8 @@ public:
     Session load(const std::filesystem::path& url) override;
     std::vector<session::SessionPreview> makePreviews(const Session& session) override;
     settings::DavurodSettings autoSettings(const Session& session) override;
-    corrections::WorkCorrections buildCorrections(const Session& session,
-                                                  const settings::DavurodSettings& settings) override;
+    corrections::WorkCorrections buildCorrections(const Session& session, const settings::DavurodSettings& settings,
+                                                  std::stop_token stop) override;
     bool makesFirstLooks() const override { return true; }
     std::optional<session::FirstLook> firstLook(const std::filesystem::path& url,
                                                 const session::FirstLookRequest& request) override;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "corrections/WorkCorrections.h"
@@ -60,9 +61,11 @@ public:
     virtual std::vector<session::SessionPreview> makePreviews(const Session& session) = 0;
     // The photograph's automatic settings, under the recovery ladder; throws its errors.
     virtual settings::DavurodSettings autoSettings(const Session& session) = 0;
-    // The corrections for the settings, under the recovery ladder; throws its errors.
+    // The corrections for the settings, under the recovery ladder; throws its errors, and
+    // CancellationError when `stop` was requested by the end of one of its stages.
     virtual corrections::WorkCorrections buildCorrections(const Session& session,
-                                                          const settings::DavurodSettings& settings) = 0;
+                                                          const settings::DavurodSettings& settings,
+                                                          std::stop_token stop) = 0;
 
     // Whether this backend makes first looks at all: without, an open asks for none.
     virtual bool makesFirstLooks() const { return false; }

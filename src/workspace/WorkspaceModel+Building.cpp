@@ -4,6 +4,7 @@
 #include <future>
 
 #include "engine/PerformanceMonitor.h"
+#include "platform/work/YieldingWork.h"
 #include "session/DavurodSession.h"
 #include "workspace/SessionBackend.h"
 #include "workspace/WorkspaceModel.h"
@@ -23,11 +24,16 @@ void WorkspaceModel::startBuild() {
     const std::int64_t generation = openGeneration_;
     const std::optional<QUuid> photo = selectedID_;
     buildTask_ = desktop::TaskHandle();
-    buildSmallFirst(wanted);
+    buildSmallFirst(wanted, false);
+    // With a small retouch to show first, its frame takes the workers before this build does.
+    const bool behindSmall = small_.has_value();
     desktop::runThenDeliver(
         *services_.interactiveLane, buildTask_->stopToken(), this,
-        [backend = backend_, session = session_->session, wanted] {
-            return backend->buildCorrections(session, wanted);
+        [backend = backend_, session = session_->session, wanted, behindSmall, stop = buildTask_->stopToken()] {
+            if (!behindSmall) return backend->buildCorrections(session, wanted, stop);
+            std::optional<corrections::WorkCorrections> built;
+            work::runYieldingWorkers([&] { built = backend->buildCorrections(session, wanted, stop); });
+            return std::move(*built);
         },
         [this, wanted, generation, photo, started,
          task = *buildTask_](std::future<corrections::WorkCorrections> outcome) mutable {
@@ -67,16 +73,31 @@ void WorkspaceModel::startBuild() {
         });
 }
 
-void WorkspaceModel::buildSmallFirst(const settings::DavurodSettings& wanted) {
-    if (!small_ || !backend_ || !buildTask_) return;
+void WorkspaceModel::buildSmallFirst(const settings::DavurodSettings& wanted, bool besideFullSize) {
+    if (!small_ || !backend_ || !services_.interactiveLane) return;
     const settings::DavurodSettings key = wanted.makeCorrectionsKey();
     if (small_->key == key) return;
+    // One at a time: edits meanwhile fold into one more, with the settings of its start.
+    if (small_->building) {
+        small_->again = true;
+        return;
+    }
+    small_->building = true;
+    small_->again = false;
     const std::int64_t generation = openGeneration_;
+    smallTask_ = desktop::TaskHandle();
+    // Ahead of the full-size build on its lane, it has the workers to itself; beside one under
+    // way, on a lane of its own, it need not wait for that build's end.
+    desktop::Lane& lane =
+        besideFullSize && services_.smallRetouchLane ? *services_.smallRetouchLane : *services_.interactiveLane;
     desktop::runThenDeliver(
-        *services_.interactiveLane, buildTask_->stopToken(), this,
-        [backend = backend_, session = small_->session, wanted] { return backend->buildCorrections(session, wanted); },
+        lane, smallTask_->stopToken(), this,
+        [backend = backend_, session = small_->session, wanted, stop = smallTask_->stopToken()] {
+            return backend->buildCorrections(session, wanted, stop);
+        },
         [this, generation, key](std::future<corrections::WorkCorrections> outcome) {
             if (openGeneration_ != generation || !small_) return;
+            small_->building = false;
             try {
                 small_->corrections = outcome.get();
                 small_->key = key;
@@ -88,6 +109,8 @@ void WorkspaceModel::buildSmallFirst(const settings::DavurodSettings& wanted) {
                 return;
             }
             if (showsSmallRetouch()) requestSettingsRedraw();
+            // Only while the full size is still to come: its build ends the small retouch's use.
+            if (small_->again && buildRunning_) buildSmallFirst(editor_.settings(), true);
         });
 }
 

@@ -61,7 +61,12 @@ void WorkspaceModel::editorDidEdit(const settings::DavurodSettings& before, cons
     if (before.heal.spots != after.heal.spots) requestSettingsRedraw();
     if (!session_) return;
     setBuildPending(true);
-    if (!buildRunning_ && seams_.startBuild) seams_.startBuild();
+    if (!buildRunning_ && seams_.startBuild) {
+        seams_.startBuild();
+    } else if (buildRunning_) {
+        // Retouched small at once, not after the full-size build under way.
+        buildSmallFirst(editor_.settings(), true);
+    }
 }
 
 void WorkspaceModel::markSelectedEdited() {

@@ -383,8 +383,8 @@ void WorkspaceModel::checkOpen(const std::shared_ptr<OpenRun>& run) {
 void WorkspaceModel::buildTunedCorrections(const std::shared_ptr<OpenRun>& run) {
     desktop::runThenDeliver(
         *services_.interactiveLane, run->task.stopToken(), this,
-        [backend = run->backend, session = run->session, tuned = *run->tuned] {
-            return backend->buildCorrections(session, tuned);
+        [backend = run->backend, session = run->session, tuned = *run->tuned, stop = run->task.stopToken()] {
+            return backend->buildCorrections(session, tuned, stop);
         },
         [this, run](std::future<corrections::WorkCorrections> outcome) {
             try {

@@ -21,6 +21,14 @@ std::optional<imaging::Image> unlessEmpty(const imaging::Image& image) {
     return image;
 }
 
+// The settings as the picture reads them. Of the spots it reads only whether there are any (the
+// corrections carry the rest), so a dab leaves the picture on screen as it is until the dab's
+// corrections arrive, instead of drawing the same picture again beside their build.
+settings::DavurodSettings composedSettings(settings::DavurodSettings settings) {
+    if (!settings.heal.spots.empty()) settings.heal.spots.assign(1, settings::HealSpot{});
+    return settings;
+}
+
 PreviewLevel levelOf(const session::SessionPreview& preview) {
     return {preview.image, unlessEmpty(preview.blur), preview.scale};
 }
@@ -38,7 +46,7 @@ std::optional<std::uint64_t> WorkspaceModel::pictureKey() const {
     // picture of an undone state keeps its number.
     PictureState state{pictureEpoch_,
                        correctionsSerial_,
-                       editor_.settings(),
+                       composedSettings(editor_.settings()),
                        maskTool_,
                        maskPowder_,
                        showsSmallRetouch() ? small_->serial : 0};

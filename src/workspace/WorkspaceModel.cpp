@@ -130,7 +130,7 @@ WorkspaceModel::~WorkspaceModel() {
     if (prefetcher_) prefetcher_->cancel();
     // Lane work not yet started is skipped: nobody is left to take its result.
     cancelOpen();
-    for (auto* task : {&buildTask_, &autoTask_, &detailTask_})
+    for (auto* task : {&buildTask_, &smallTask_, &autoTask_, &detailTask_})
         if (*task) (*task)->cancel();
 }
 
@@ -424,6 +424,7 @@ void WorkspaceModel::closeSession() {
     detailTask_.reset();
     // Builds and automatic settings not yet started would only run for a result that is dropped.
     if (buildTask_) buildTask_->cancel();
+    if (smallTask_) smallTask_->cancel();
     if (autoTask_) autoTask_->cancel();
     refreshDecisionCounts();
     setAnalysisSummary(std::nullopt);

@@ -93,6 +93,9 @@ struct WorkspaceServices {
         makePrefetcher;
     desktop::Lane* interactiveLane = nullptr;  // opening, builds, automatic settings, saving
     desktop::Lane* detailLane = nullptr;       // canvas detail images
+    // An edit's small retouch, so that it need not wait for a full-size build under way; none:
+    // on the interactive lane, ahead of the edit's full-size build.
+    desktop::Lane* smallRetouchLane = nullptr;
     desktop::Lane* probeLane = nullptr;        // required: expands and probes added files
     desktop::Clock* clock = nullptr;           // required
     desktop::CanvasRedraw* canvas = nullptr;
@@ -729,9 +732,11 @@ private:
         std::optional<corrections::WorkCorrections> corrections;
         std::optional<settings::DavurodSettings> key;  // the corrections key they were built for
         std::uint64_t serial = 0;                      // one for each build's arrival
+        bool building = false;                         // a build is on its lane
+        bool again = false;                            // an edit came meanwhile
     };
     std::optional<SmallRetouch> small_;
-    void buildSmallFirst(const settings::DavurodSettings& wanted);
+    void buildSmallFirst(const settings::DavurodSettings& wanted, bool besideFullSize);
     std::optional<imaging::Image> smallRetouchPicture(double scale);
     std::uint64_t pictureEpoch_ = 0;
     mutable std::vector<std::pair<PictureState, std::uint64_t>> pictureKeys_;
@@ -806,6 +811,7 @@ private:
     // The last corrections build and automatic-settings run: closing the session cancels them,
     // so lane work not yet started never runs against a session that is gone.
     std::optional<desktop::TaskHandle> buildTask_;
+    std::optional<desktop::TaskHandle> smallTask_;
     std::optional<desktop::TaskHandle> autoTask_;
     // ---- Keeping the work.
     work::BatchMemoryGate& gate_;

@@ -7,13 +7,16 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "desktop/Lane.h"
+#include "platform/PlatformError.h"
 #include "workspace/SessionBackend.h"
 
 namespace zr::workspace::test {
@@ -59,6 +62,9 @@ public:
     std::exception_ptr previewFailure;
     std::exception_ptr autoFailure;
     std::exception_ptr buildFailure;
+    // Called inside each build, before it looks at its stop token; and the builds that stopped.
+    std::function<void()> duringBuild;
+    int stoppedBuilds = 0;
     std::exception_ptr detailFailure;
     // What automatic settings return.
     settings::DavurodSettings automatic = [] {
@@ -118,11 +124,17 @@ public:
         if (autoFailure) std::rethrow_exception(autoFailure);
         return automatic;
     }
-    corrections::WorkCorrections buildCorrections(const Session& session,
-                                                  const settings::DavurodSettings& settings) override {
+    corrections::WorkCorrections buildCorrections(const Session& session, const settings::DavurodSettings& settings,
+                                                  std::stop_token stop) override {
         heavyCall("build");
         logCall("build", session);
         builds.push_back(settings);
+        if (duringBuild) duringBuild();
+        // As the builder does at the end of a stage.
+        if (stop.stop_requested()) {
+            ++stoppedBuilds;
+            throw platform::CancellationError{};
+        }
         if (buildFailure) std::rethrow_exception(buildFailure);
         corrections::WorkCorrections built;
         built.maxDonor = static_cast<double>(builds.size());

@@ -276,6 +276,70 @@ TEST_F(WorkspaceOpening, TenKeyChangingEditsDuringABuildGiveOneMoreBuildWithTheL
     EXPECT_FALSE(model->buildRunning());
 }
 
+// A build of a photograph left meanwhile ends at its next stage instead of holding the lane the
+// next photograph's open waits on; it reports nothing.
+TEST_F(WorkspaceOpening, ABuildUnderWayStopsWhenAnotherPhotographIsSelected) {
+    model->selectPhoto(photo(0));
+    settle();
+    const auto noticeBefore = model->notice();
+    bool switched = false;
+    backend->duringBuild = [&] {
+        if (switched) return;
+        switched = true;
+        model->selectPhoto(photo(1));
+    };
+    flipKey();
+    settle();
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(backend->stoppedBuilds, 1);
+    EXPECT_EQ(openName(), "b.png");
+    EXPECT_TRUE(model->corrections());
+    EXPECT_FALSE(model->currentOpenFailure());
+    EXPECT_EQ(model->notice(), noticeBefore);
+}
+
+// The picture reads of the spot list only whether it is empty: a further dab names the picture on
+// screen until its own corrections arrive, so the canvas does not draw it again beside the build.
+TEST_F(WorkspaceOpening, ADabKeepsThePictureOnScreenUntilItsCorrectionsArrive) {
+    model->selectPhoto(photo(0));
+    settle();
+    settings::DavurodSettings dabbed = model->editor().settings();
+    dabbed.heal.enabled = true;
+    dabbed.heal.spots.push_back({0.4, 0.6, 0.003, false, std::nullopt});
+    model->editor().setSettings(dabbed);
+    settle();
+    const settings::DavurodSettings built = model->editor().settings();
+    const auto shown = model->pictureKey();
+    ASSERT_TRUE(shown);
+
+    struct Case {
+        const char* what;
+        std::function<void(settings::DavurodSettings&)> edit;
+        bool samePicture;
+    };
+    const std::vector<Case> cases{
+        {"another spot", [](auto& s) { s.heal.spots.push_back({0.2, 0.3, 0.004, false, std::nullopt}); }, true},
+        {"a protecting spot", [](auto& s) { s.heal.spots.push_back({0.2, 0.3, 0.004, true, std::nullopt}); }, true},
+        {"the spot moved", [](auto& s) { s.heal.spots.front().x = 0.5; }, true},
+        {"every spot gone", [](auto& s) { s.heal.spots.clear(); }, false},
+        {"healing off", [](auto& s) { s.heal.enabled = false; }, false},
+        {"another heal amount", [](auto& s) { s.heal.amount = s.heal.amount > 0.5 ? 0.3 : 0.7; }, false},
+    };
+    for (const Case& c : cases) {
+        settings::DavurodSettings next = built;
+        c.edit(next);
+        ASSERT_NE(next, built) << c.what;
+        model->editor().setSettings(next);
+        EXPECT_EQ(model->pictureKey() == shown, c.samePicture) << c.what;
+        settle();
+        // Its own corrections: a picture of their own.
+        EXPECT_NE(model->pictureKey(), shown) << c.what;
+        model->editor().setSettings(built);
+        settle();
+        EXPECT_EQ(model->pictureKey(), shown) << c.what;
+    }
+}
+
 TEST_F(WorkspaceOpening, UndoAndRedoBackToBuiltStatesShowTheirCorrectionsAtOnceWithoutABuild) {
     model->selectPhoto(photo(0));
     settle();

@@ -76,12 +76,15 @@ protected:
     test::MarkingLane markingDetails{details};
 
     std::uint64_t memory = std::uint64_t(32) << 30;
+    // Set before SetUp for the model to retouch edits small on a lane of their own.
+    desktop::Lane* smallRetouch = nullptr;
 
     void SetUp() override {
         auto s = services();
         s.physicalMemory = [this] { return memory; };
         s.interactiveLane = &marking;
         s.detailLane = &markingDetails;
+        s.smallRetouchLane = smallRetouch;
         s.thumbnails = thumbnails.get();
         make(std::move(s));
         model->useSessionBackend(backend);
@@ -348,6 +351,69 @@ TEST_F(WorkspaceFirstLook, AnEditIsRetouchedSmallFirstAndShownAtTheScalesThatSer
     EXPECT_EQ(backend->heavyCalls.back(), "build large.tif");
     EXPECT_FALSE(model->showsSmallRetouch());
     EXPECT_NE(model->pictureKey(), key);
+}
+
+// An edit's small retouch goes ahead of its full-size build on the interactive lane; one made while
+// a full-size build is under way is retouched small at once on a lane of its own instead of after
+// that build, and edits while a small build waits fold into one more.
+class WorkspaceSmallRetouchLane : public WorkspaceFirstLook {
+protected:
+    zr::test::ManualLane small;
+    test::MarkingLane markingSmall{small};
+    void SetUp() override {
+        smallRetouch = &markingSmall;
+        WorkspaceFirstLook::SetUp();
+    }
+    void runSmall() {
+        small.runNext();
+        zr::test::processPendingEvents();
+    }
+};
+
+TEST_F(WorkspaceSmallRetouchLane, AnEditDuringAFullSizeBuildIsRetouchedSmallAtOnce) {
+    model->selectPhoto(item(2).id);
+    settle();
+    ASSERT_TRUE(model->session());
+    backend->heavyCalls.clear();
+    const auto dabbed = [&](int dabs) {
+        settings::DavurodSettings next = model->editor().settings();
+        for (int i = 0; i < dabs; ++i) next.heal.spots.push_back({0.1 + 0.1 * i, 0.5, 0.003, false, std::nullopt});
+        return next;
+    };
+    const settings::DavurodSettings first = dabbed(1);
+    model->editor().setSettings(first);
+    zr::test::processPendingEvents();
+    ASSERT_EQ(small.waitingCount(), 0u);
+    ASSERT_EQ(interactive.waitingCount(), 2u);
+    interactive.runNext();
+    zr::test::processPendingEvents();
+    EXPECT_TRUE(model->showsSmallRetouch());
+    ASSERT_TRUE(model->buildRunning());
+
+    // Three more dabs while the first one's full-size build is still on its lane.
+    std::vector<settings::DavurodSettings> states;
+    for (int dabs = 2; dabs <= 4; ++dabs) {
+        states.push_back(dabbed(dabs));
+        model->editor().setSettings(states.back());
+        zr::test::processPendingEvents();
+        EXPECT_EQ(small.waitingCount(), 1u) << dabs;
+    }
+    EXPECT_EQ(interactive.waitingCount(), 1u);
+    // The second dab's, then one for the last state.
+    runSmall();
+    EXPECT_FALSE(model->showsSmallRetouch());
+    ASSERT_EQ(small.waitingCount(), 1u);
+    runSmall();
+    EXPECT_TRUE(model->showsSmallRetouch());
+    EXPECT_EQ(small.waitingCount(), 0u);
+
+    settle();
+    EXPECT_EQ(small.waitingCount(), 0u);
+    EXPECT_EQ(std::count(backend->heavyCalls.begin(), backend->heavyCalls.end(), "build small large.tif"), 3);
+    EXPECT_EQ(std::count(backend->heavyCalls.begin(), backend->heavyCalls.end(), "build large.tif"), 2);
+    EXPECT_EQ(backend->builds.back(), states.back());
+    EXPECT_FALSE(model->showsSmallRetouch());
+    EXPECT_EQ(model->correctionsKey(), states.back().makeCorrectionsKey());
 }
 
 TEST_F(WorkspaceFirstLook, OnASmallerMachineAnEditHasItsFullSizeBuildAlone) {

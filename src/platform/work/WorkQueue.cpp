@@ -1,6 +1,7 @@
 #include "platform/work/WorkQueue.h"
 
 #include "platform/work/LaneThread.h"
+#include "platform/work/YieldingWork.h"
 
 namespace zr::work {
 namespace {
@@ -76,7 +77,12 @@ void WorkQueue::loop() {
             items_.pop_front();
             running_ = true;
         }
-        item->execute();
+        // A utility lane's loops leave the pool's workers to the lanes the person waits on.
+        if (priority_ == Priority::utility) {
+            runYieldingWorkers([&item] { item->execute(); });
+        } else {
+            item->execute();
+        }
         item.reset();
         {
             std::lock_guard guard(lock_);

@@ -38,7 +38,8 @@ namespace zr::work {
 
 class WorkQueue {
 public:
-    // The lane thread's scheduling share: utility lanes (prefetching) yield to the others.
+    // The lane thread's scheduling share: utility lanes (prefetching) yield to the others, and
+    // so do the parallel loops of their bodies.
     enum class Priority { userInitiated, utility };
 
     // The labels of the program's lanes; a batch lane's label is batchLabelPrefix + a UUID.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
 
 #include <atomic>
 #include <chrono>
@@ -90,17 +91,34 @@ TEST(WorkQueue, KeepsEachSubmittersOrderUnderConcurrentSubmission) {
 }
 
 TEST(WorkQueue, DeliversValuesErrorsAndNothing) {
-    WorkQueue lane("test.results", WorkQueue::Priority::userInitiated);
-    EXPECT_EQ(lane.run([] { return std::string("seven"); }).get(), "seven");
-    auto failing = lane.run([]() -> int { throw std::runtime_error("boom"); });
-    EXPECT_THROW(failing.get(), std::runtime_error);
-    bool ran = false;
-    lane.run([&] { ran = true; }).get();
-    EXPECT_TRUE(ran);
-    // A move-only result travels too.
-    EXPECT_EQ(*lane.run([] { return std::make_unique<int>(4); }).get(), 4);
-    // The lane goes on after a failure.
-    EXPECT_EQ(lane.run([] { return 1; }).get(), 1);
+    // A utility lane runs its bodies where their parallel loops yield the workers: the same outcomes.
+    for (const auto priority : {WorkQueue::Priority::userInitiated, WorkQueue::Priority::utility}) {
+        SCOPED_TRACE(priority == WorkQueue::Priority::utility ? "utility" : "user initiated");
+        WorkQueue lane("test.results", priority);
+        EXPECT_EQ(lane.run([] { return std::string("seven"); }).get(), "seven");
+        auto failing = lane.run([]() -> int { throw std::runtime_error("boom"); });
+        EXPECT_THROW(failing.get(), std::runtime_error);
+        bool ran = false;
+        lane.run([&] { ran = true; }).get();
+        EXPECT_TRUE(ran);
+        // A move-only result travels too.
+        EXPECT_EQ(*lane.run([] { return std::make_unique<int>(4); }).get(), 4);
+        // A parallel loop inside a body: its sum, and the error one of its tasks throws.
+        EXPECT_EQ(lane.run([] {
+                          std::atomic<int> sum{0};
+                          tbb::parallel_for(1, 101, [&](int i) { sum += i; });
+                          return sum.load();
+                      }).get(),
+                  5050);
+        auto stopped = lane.run([] {
+            tbb::parallel_for(0, 64, [](int i) {
+                if (i == 37) throw CancellationError{};
+            });
+        });
+        EXPECT_THROW(stopped.get(), CancellationError);
+        // The lane goes on after a failure.
+        EXPECT_EQ(lane.run([] { return 1; }).get(), 1);
+    }
 }
 
 TEST(WorkQueue, StoppedBeforeTheCallTheBodyNeverRuns) {
