@@ -934,6 +934,10 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // that slope is taken out of its ring now. A dusky patch found only at its darkest middle once
 // had its ring read on its own slope, and the fill stopped inside it, leaving a dark circle
 // (S 0.59 with the glasses); its ring is read farther out now and the patch filled to its edge.
+// A grey disc on the graffiti wall's forehead folds (389,183) was found only on a band a few
+// pixels high, left to a coarser level whose ring lay across the folds, and then kept as a
+// raised mole, the folds shading it as a mole's relief would: it is filled now, with no rim, but
+// keeps a faint grey middle (S 0.36).
 // What is still missed is mostly never found or kept as a mole: on the graffiti wall the skin's
 // lightness spread at the detection's scales is three times that of the light-skinned fixture
 // and its detections crowd, and under the hat the skin is so dark (L* 10 to 18) that a papule
@@ -975,6 +979,11 @@ TEST_P(DarkerSkinHealQuality, BlemishesAreHealedAndMolesKept) {
         // Whatever share of it is left, a mark the heal took leaves no dark circle.
         if (o.healed || (o.decision && o.decision->outcome == HealDecision::Outcome::healed)) {
             EXPECT_GE(o.measure.rim, kDarkerSkinRimBound);
+        }
+        // A blemish found is never taken for a mole: a dusky patch across forehead folds is as
+        // shaded across itself as a raised mole and, on lit skin, as much darker.
+        if (o.toHeal && o.decision) {
+            EXPECT_NE(o.decision->kind, HealDecision::Kind::mole);
         }
     }
 }
