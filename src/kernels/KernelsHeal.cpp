@@ -48,6 +48,10 @@ constexpr float kLitDarkest = 1.5f;
 // The rise of the thresholds for b read against the ring at the finer scale.
 constexpr float kLitMottle = 1.5f;
 
+// The local texture factor from which skin counts as folded or wrinkled: a forehead's folds stand
+// at about 1.6, a smooth cheek at 1 to 1.2.
+constexpr float kFoldedTexture = 1.4f;
+
 // The eight directions of the ring tests, a quarter turn apart in halves.
 constexpr std::array<std::array<float, 2>, 8> kDirections = {{{1.0f, 0.0f},
                                                               {0.70710678f, 0.70710678f},
@@ -97,22 +101,6 @@ inline std::optional<RingSlope> shadingSlope(const std::array<float, 8>& ring) {
     return RingSlope{x, y};
 }
 
-// The best answer over the points within `reach` of a pixel, on a grid of at most about nine
-// points a side; answer(i, j, best) gives the point's own, or 0 where it cannot beat the best.
-template <class PointAnswer>
-float bestPointWithin(float reach, PointAnswer&& answer) {
-    const int r = std::max(1, int(std::ceil(reach)));
-    const int step = std::max(1, (r + 3) / 4);
-    const float r2 = reach * reach;
-    float best = 0.0f;
-    for (int j = -r; j <= r && best < 1.0f; j += step)
-        for (int i = -r; i <= r && best < 1.0f; i += step) {
-            if (float(i * i + j * j) > r2) continue;
-            best = std::max(best, answer(i, j, best));
-        }
-    return best;
-}
-
 // How surely a faint pigment mark is found, judged round its strongest points rather than at the
 // pixel alone: the best, over the points within `reach` of the pixel that are brown and pass the
 // lower threshold, of smoothstep(z0, z1, z) · smoothstep(0.3, 0.7, roundness) there, z its
@@ -128,56 +116,34 @@ float bestPointWithin(float reach, PointAnswer&& answer) {
 template <class G1, class G2>
 float pigmentPeakFound(const G1& g1, const G2& g2, int x, int y, float reach, float outer, float tL, float tW, float tB,
                        float z0, float z1, float zCap, const std::array<float, 8>& tilt) {
-    return bestPointWithin(reach, [&](int i, int j, float best) {
-        const imaging::float4 c1 = g1.at(x + i, y + j), c2 = g2.at(x + i, y + j);
-        const float cL = c2[0] - c1[0], cA = c1[1] - c2[1], cB = 0.8f * (c1[2] - c2[2]);
-        if (cL <= 0.0f || cA + cB <= 0.0f || cA >= 0.5f * cB) return 0.0f;
-        const float z = std::min(cL / tL + std::max((cA + cB) / tW, (c1[2] - c2[2]) / tB), zCap);
-        const float sure = smoothstep(z0, z1, z);
-        if (sure <= best) return 0.0f;
-        std::array<float, 8> drop{}, level{};
-        float sum = 0.0f, levelSum = 0.0f;
-        const float px = float(x + i) + 0.5f, py = float(y + j) + 0.5f;
-        for (std::size_t k = 0; k < kDirections.size(); ++k) {
-            const imaging::float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
-            drop[k] = (o[0] - c2[0]) / tL + ((c2[1] - o[1]) + 0.8f * (c2[2] - o[2])) / tW;
-            sum += drop[k];
-            level[k] = drop[k] - tilt[k];
-            levelSum += level[k];
+    const int r = std::max(1, int(std::ceil(reach)));
+    const int step = std::max(1, (r + 3) / 4);
+    const float r2 = reach * reach;
+    float best = 0.0f;
+    for (int j = -r; j <= r && best < 1.0f; j += step)
+        for (int i = -r; i <= r && best < 1.0f; i += step) {
+            if (float(i * i + j * j) > r2) continue;
+            const imaging::float4 c1 = g1.at(x + i, y + j), c2 = g2.at(x + i, y + j);
+            const float cL = c2[0] - c1[0], cA = c1[1] - c2[1], cB = 0.8f * (c1[2] - c2[2]);
+            if (cL <= 0.0f || cA + cB <= 0.0f || cA >= 0.5f * cB) continue;
+            const float z = std::min(cL / tL + std::max((cA + cB) / tW, (c1[2] - c2[2]) / tB), zCap);
+            const float sure = smoothstep(z0, z1, z);
+            if (sure <= best) continue;
+            std::array<float, 8> drop{}, level{};
+            float sum = 0.0f, levelSum = 0.0f;
+            const float px = float(x + i) + 0.5f, py = float(y + j) + 0.5f;
+            for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                const imaging::float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
+                drop[k] = (o[0] - c2[0]) / tL + ((c2[1] - o[1]) + 0.8f * (c2[2] - o[2])) / tW;
+                sum += drop[k];
+                level[k] = drop[k] - tilt[k];
+                levelSum += level[k];
+            }
+            const float round = std::max(sum > 0.0f ? saturate(secondLowest(drop) / (sum / 8.0f)) : 0.0f,
+                                         levelSum > 0.0f ? saturate(secondLowest(level) / (levelSum / 8.0f)) : 0.0f);
+            best = std::max(best, sure * smoothstep(0.3f, 0.7f, round));
         }
-        const float round = std::max(sum > 0.0f ? saturate(secondLowest(drop) / (sum / 8.0f)) : 0.0f,
-                                     levelSum > 0.0f ? saturate(secondLowest(level) / (levelSum / 8.0f)) : 0.0f);
-        return sure * smoothstep(0.3f, 0.7f, round);
-    });
-}
-
-// How surely a dusky patch (darker and cooler than its ring, red nowhere) is found, judged round
-// its strongest points as a faint pigment mark is: on folds or wrinkles the skin's own warmth
-// runs in bands across the patch, so its coolness, and with it its score, answers on some rows
-// and not on the next. The best, over the points within `reach` that are ashen with their
-// darkness alone under z0, of smoothstep(z0, z1, z) · smoothstep(0.3, 0.7, roundness), z and
-// roundness as the blob score reads an ashen mark at the pixel itself.
-template <class G1, class G2>
-float ashenPeakFound(const G1& g1, const G2& g2, int x, int y, float reach, float outer, float tL, float tW, float z0,
-                     float z1, float zCap) {
-    return bestPointWithin(reach, [&](int i, int j, float best) {
-        const imaging::float4 c1 = g1.at(x + i, y + j), c2 = g2.at(x + i, y + j);
-        const float zL = (c2[0] - c1[0]) / tL, cA = c1[1] - c2[1];
-        const float zW = (cA + 0.8f * (c1[2] - c2[2])) / tW;
-        if (!(zL > 0.0f && zL < z0 && zW <= -1.0f && cA <= 0.0f)) return 0.0f;
-        const float sure = smoothstep(z0, z1, std::min(zL + std::min(-zW, 2.0f * zL), zCap));
-        if (sure <= best) return 0.0f;
-        std::array<float, 8> drop{};
-        float sum = 0.0f;
-        const float px = float(x + i) + 0.5f, py = float(y + j) + 0.5f;
-        for (std::size_t k = 0; k < kDirections.size(); ++k) {
-            const imaging::float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
-            drop[k] = (o[0] - c2[0]) / tL - ((c2[1] - o[1]) + 0.8f * (c2[2] - o[2])) / tW;
-            sum += drop[k];
-        }
-        const float round = sum > 0.0f ? saturate(secondLowest(drop) / (sum / 8.0f)) : 0.0f;
-        return sure * smoothstep(0.3f, 0.7f, round);
-    });
+    return best;
 }
 
 // The point kernels of the detection's full-size passes on eight pixels a step (planes), each
@@ -615,9 +581,9 @@ private:
 //   Centre contrast of the band: cL = g2.L − g1.L (dark centre), cA = g1.a − g2.a (red centre);
 //   lm = clamp(localMod, 0.75, 3); zW = (cA + 0.8 (g1.b − g2.b)) / (1.28 τA lm), the brown
 //   warmth; z = min(max(zL = cL / (τL lm), kRed · cA / (τA lm), zL + zW when both are positive
-//   and the mark is browner than red, cA < 0.4 (g1.b − g2.b), zL + min(−zW, 2 zL) when it is
+//   and the mark is browner than red, cA < 0.4 (g1.b − g2.b), zL + min(−zW, zL) when it is
 //   darker, cooler by a noise unit (zW ≤ −1) and not red (an ashen mark: round in both together
-//   too)), zCap).
+//   too; zL + min(−zW, 2 zL) on folded skin, lm ≥ 1.4)), zCap).
 //   Ring: g2 at 3.4 bD in 8 directions. Shape: the drop from g2 at the centre to the ring in
 //   the dominant channel (L when its z leads, else a); shape = sat(second lowest drop / mean
 //   drop): a round mark falls away on every side, a line or hair not along itself, an edge not
@@ -655,10 +621,6 @@ private:
 //   least as surely as at its best point within 1.5 bD (pigmentPeakFound, its ramp from 0.8 z0 to
 //   z1, its warmth the larger of zW and zY = (g1.b − g2.b) / (τB lm)), so its whole disc answers
 //   and survives the spread. Pixels go to the ring when z or zL + zY reaches half of z0.
-//   Dusky: where the darkness alone stays under z0 and the mark is not red (zA ≤ 0), at a ring
-//   index ≥ 2, it is found at least as surely as at its best ashen point within 1.5 bD
-//   (ashenPeakFound, its ramp from z0 to z1): on folds the skin's warmth runs in bands across
-//   a dusky patch and its score answers on some rows only.
 // out (P (1 − K) (1 − prev), z / 6, P K, shape): what a finer level explained is not healed
 // again, but may still be kept, since a mole larger than a fine level's ring looks to that level
 // like a blemish and only a coarser level sees it whole. A mark whose contrast at the ring is
@@ -667,8 +629,8 @@ private:
 // the coarser level that holds all of it finds it and its footprint covers the whole mark; the
 // keep strength stays, so a mole is still kept at the level that found it. An ashen mark whose
 // darkness alone stays under z0 (a dusky patch, no mole: a mole's darkness alone passes z0 many
-// times over) keeps its heal strength at a ring index ≥ 2: on folds or wrinkles the coarser
-// level's ring lies across them and no longer sees the patch at all. Reads g1 within
+// times over) on folded skin (lm ≥ 1.4) keeps its heal strength at a ring index ≥ 2: the coarser
+// level's ring lies across the folds and no longer sees the patch at all. Reads g1 within
 // 1.5 bD + 1 (its region grows by 1.5 bD + 2), g2 within 6.8 bD + 2.
 void addBlobScore(KernelRegistry& r) {
     const imaging::RegionRule blobRegion = [](const KernelArguments& a) {
@@ -709,12 +671,13 @@ void addBlobScore(KernelRegistry& r) {
                 const bool brown = zL > 0.0f && zW > 0.0f && cA < 0.5f * cB;
                 const float zPigment = brown ? zL + zW : 0.0f;
                 // An ashen mark (a dusky patch on darker skin) is dark and clearly cooler at once,
-                // red nowhere: its loss of warmth adds to its darkness, at most twice over, since
-                // the grain alone seldom moves both. On folds the texture factor holds a grey
-                // patch's darkness at a noise unit or two, which doubled stayed under the lower
-                // threshold.
+                // red nowhere: its loss of warmth adds to its darkness, at most doubling it, since
+                // the grain alone seldom moves both. On folds or wrinkles the texture factor holds a
+                // grey patch's darkness at a noise unit or two, which doubled stays under the lower
+                // threshold; there the folds move lightness, not coolness, and the loss of warmth
+                // may add up to twice the darkness.
                 const bool ashen = zL > 0.0f && zW <= -1.0f && cA <= 0.0f;
-                const float zAshen = ashen ? zL + std::min(-zW, 2.0f * zL) : 0.0f;
+                const float zAshen = ashen ? zL + std::min(-zW, (lm >= kFoldedTexture ? 2.0f : 1.0f) * zL) : 0.0f;
                 const float z = std::clamp(std::max({zL, zA, zPigment, zAshen}), 0.0f, zCap);
                 // Warmth in units of a's noise undersells a mark that b alone carries: the peak
                 // search below also reads its b against b's own noise.
@@ -921,14 +884,9 @@ void addBlobScore(KernelRegistry& r) {
                                                                            std::max(sens[1], sens[0] + 1e-3f), zCap,
                                                                            jointTilt)
                                                 : 0.0f;
-                const float z1 = std::max(sens[1], sens[0] + 1e-3f);
-                // A dusky patch is judged round its strongest ashen points, so its whole disc answers.
-                const float ashenPeak = zL > 0.0f && zL < sens[0] && zA <= 0.0f && ringIndex >= 2
-                                            ? ashenPeakFound(g1, g2, x, y, 1.5f * bD, outer, tL * lm, 1.28f * tA * lm,
-                                                             sens[0], z1, zCap)
-                                            : 0.0f;
                 const float4 sh = shrink.at(x, y);
                 const float crest = saturate(sh[1]);
+                const float z1 = std::max(sens[1], sens[0] + 1e-3f);
                 // Darker skin moves less lightness for the same mark: the amplitude floor follows
                 // the skin's own lightness below L 0.6, down to a quarter.
                 const float floorHere = floorAmp * std::clamp(c2[0] / 0.6f, 0.25f, 1.0f);
@@ -938,7 +896,7 @@ void addBlobScore(KernelRegistry& r) {
                     std::max(smoothstep(sens[0], z1, z) * smoothstep(0.3f, 0.7f, shape),
                              crest * smoothstep(sens[0], z1, std::min(zA, zCap)) * smoothstep(0.3f, 0.7f, shapeA));
                 const float p =
-                    std::max(std::max({found, peak, ashenPeak}) * gate * (1.0f - 0.35f * crest) *
+                    std::max(std::max(found, peak) * gate * (1.0f - 0.35f * crest) *
                                  smoothstep(floorHere, 2.0f * floorHere, aL + aA) * (1.0f - saturate(sh[0]) * coarse),
                              yellowOnly ? litAnswer(markL, markY) : 0.0f);
                 // Where nothing is found the heal strength is 0 whatever reaches past.
@@ -967,9 +925,12 @@ void addBlobScore(KernelRegistry& r) {
                 const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) *
                                       smoothstep(0.008f, 0.02f, aL) * (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
                 const float k = saturate(keep[1] * std::max(mole, freckle));
-                // A dusky patch is healed by the level that sees it, even where it reaches past the
-                // ring: the coarser level's ring would lie across the folds round it.
-                const bool dusky = ashen && zAshen > std::max(zL, zA) && zL < sens[0] && ringIndex >= 2;
+                // A dusky patch on folds or wrinkles (the local texture well above the skin's own)
+                // is healed by the level that sees it, even where it reaches past the ring: the
+                // coarser level's ring would lie across the folds round it. On smoother skin the
+                // coarser level sees it whole and heals it to its edge.
+                const bool dusky = ashen && zAshen > std::max(zL, zA) && zL < sens[0] && ringIndex >= 2 &&
+                                   lm >= kFoldedTexture;
                 const float heal = p * (1.0f - (dusky ? 0.0f : 0.75f) * reachesPast) * (1.0f - k) *
                                    (1.0f - saturate(prev.at(x, y)[0]));
                 return float4{heal, z / 6.0f, p * k, shape};

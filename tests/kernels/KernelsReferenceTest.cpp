@@ -749,7 +749,7 @@ void blobScore(const GeneralTile& tile) {
             const bool brown = zL > 0.0f && zW > 0.0f && cA < 0.5f * cB;
             const float zPigment = brown ? zL + zW : 0.0f;
             const bool ashen = zL > 0.0f && zW <= -1.0f && cA <= 0.0f;
-            const float zAshen = ashen ? zL + std::min(-zW, 2.0f * zL) : 0.0f;
+            const float zAshen = ashen ? zL + std::min(-zW, (lm >= 1.4f ? 2.0f : 1.0f) * zL) : 0.0f;
             const float z = std::clamp(std::max({zL, zA, zPigment, zAshen}), 0.0f, zCap);
             if (z < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
             const bool useL = zL >= zA;
@@ -902,34 +902,6 @@ void blobScore(const GeneralTile& tile) {
                     }
                 peak = faint * best;
             }
-            // A dusky patch at a ring index ≥ 2, not red, its darkness alone under the lower
-            // threshold: the best of its ashen points (the same) within 1.5 bD.
-            float ashenPeak = 0.0f;
-            if (zL > 0.0f && zL < sens[0] && zA <= 0.0f && ringIndex >= 2) {
-                const float reach = 1.5f * bD, pL = tL * lm, pW = 1.28f * tA * lm;
-                const float z0 = sens[0], z1 = std::max(sens[1], sens[0] + 1e-3f);
-                const int r = std::max(1, int(std::ceil(reach)));
-                const int step = std::max(1, (r + 3) / 4);
-                for (int j = -r; j <= r && ashenPeak < 1.0f; j += step)
-                    for (int i = -r; i <= r && ashenPeak < 1.0f; i += step) {
-                        if (float(i * i + j * j) > reach * reach) continue;
-                        const float4 q1 = g1.at(x + i, y + j), q2 = g2.at(x + i, y + j);
-                        const float qL = (q2[0] - q1[0]) / pL, qA = q1[1] - q2[1];
-                        const float qW = (qA + 0.8f * (q1[2] - q2[2])) / pW;
-                        if (!(qL > 0.0f && qL < z0 && qW <= -1.0f && qA <= 0.0f)) continue;
-                        const float sure = smoothstep(z0, z1, std::min(qL + std::min(-qW, 2.0f * qL), zCap));
-                        if (sure <= ashenPeak) continue;
-                        std::array<float, 8> drop{};
-                        float sum = 0.0f;
-                        for (std::size_t k = 0; k < kDirections.size(); ++k) {
-                            const float4 o = g2.sample(float(x + i) + 0.5f + outer * kDirections[k][0],
-                                                       float(y + j) + 0.5f + outer * kDirections[k][1]);
-                            drop[k] = (o[0] - q2[0]) / pL - ((q2[1] - o[1]) + 0.8f * (q2[2] - o[2])) / pW;
-                            sum += drop[k];
-                        }
-                        ashenPeak = std::max(ashenPeak, sure * smoothstep(0.3f, 0.7f, roundness(drop, sum)));
-                    }
-            }
             farL = std::max(0.0f, farL / 8.0f), farA = std::max(0.0f, farA / 8.0f);
             const float leftL = (farL - aL) / std::max(farL, 1e-4f), leftA = (farA - aA) / std::max(farA, 1e-4f);
             const bool both = farL > tL * lm && keep[0] * farA > tA * lm;
@@ -941,7 +913,7 @@ void blobScore(const GeneralTile& tile) {
             const float found =
                 std::max(smoothstep(sens[0], z1, z) * smoothstep(0.3f, 0.7f, shape),
                          crest * smoothstep(sens[0], z1, std::min(zA, zCap)) * smoothstep(0.3f, 0.7f, shapeA));
-            const float p = std::max({found, peak, ashenPeak}) * gate * (1.0f - 0.35f * crest) *
+            const float p = std::max(found, peak) * gate * (1.0f - 0.35f * crest) *
                             smoothstep(floorAmp * std::clamp(c2[0] / 0.6f, 0.25f, 1.0f),
                                        2.0f * (floorAmp * std::clamp(c2[0] / 0.6f, 0.25f, 1.0f)), aL + aA) *
                             (1.0f - imaging::saturate(sh[0]) * coarse);
@@ -954,8 +926,9 @@ void blobScore(const GeneralTile& tile) {
             const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) * smoothstep(0.008f, 0.02f, aL) *
                                   (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
             const float k = imaging::saturate(keep[1] * std::max(mole, freckle));
-            // A dusky patch at a ring index ≥ 2 keeps its heal where it reaches past the ring.
-            const bool dusky = ashen && zAshen > std::max(zL, zA) && zL < sens[0] && ringIndex >= 2;
+            // A dusky patch at a ring index ≥ 2 on folded skin keeps its heal where it reaches past
+            // the ring.
+            const bool dusky = ashen && zAshen > std::max(zL, zA) && zL < sens[0] && ringIndex >= 2 && lm >= 1.4f;
             const float heal = p * (1.0f - (dusky ? 0.0f : 0.75f) * reachesPast) * (1.0f - k) *
                                (1.0f - imaging::saturate(prev.at(x, y)[0]));
             return float4{heal, z / 6.0f, p * k, shape};
