@@ -48,6 +48,10 @@ constexpr float kLitDarkest = 1.5f;
 // The rise of the thresholds for b read against the ring at the finer scale.
 constexpr float kLitMottle = 1.5f;
 
+// The local texture factor from which skin counts as folded or wrinkled: a forehead's folds stand
+// at about 1.6, a smooth cheek at 1 to 1.2.
+constexpr float kFoldedTexture = 1.4f;
+
 // The eight directions of the ring tests, a quarter turn apart in halves.
 constexpr std::array<std::array<float, 2>, 8> kDirections = {{{1.0f, 0.0f},
                                                               {0.70710678f, 0.70710678f},
@@ -165,38 +169,40 @@ ZR_INLINE Planes greyPlanes(const float8& v) { return {v, v, v, splat8(1.0f)}; }
 
 ZR_INLINE void localModBody(const ColorRow& row, float tau, float eps) {
     const float8 t = splat8(tau), e = splat8(eps), zero{}, low = splat8(0.75f), high = splat8(3.0f);
-    planes::forEightPixelsOfRow<1>(row, [&](const Planes& w) __attribute__((always_inline)) {
-        const float8 u = w.r / planes::max8(w.a, e);
-        return greyPlanes(planes::clamp8(sqrt8(planes::max8(u, zero)) / t, low, high));
-    });
+    planes::forEightPixelsOfRow<1>(
+        row, [&](const Planes& w) __attribute__((always_inline)) {
+            const float8 u = w.r / planes::max8(w.a, e);
+            return greyPlanes(planes::clamp8(sqrt8(planes::max8(u, zero)) / t, low, high));
+        });
 }
 
 ZR_INLINE void healShapeBody(const ColorRow& row, float4 v) {
     const float8 e0 = splat8(v[0]), e1 = splat8(v[1]);
-    planes::forEightPixelsOfRow<1>(row, [&](const Planes& acc) __attribute__((always_inline)) {
-        return Planes{planes::smoothstep8(e0, e1, acc.r), planes::smoothstep8(e0, e1, acc.g), float8{}, splat8(1.0f)};
-    });
+    planes::forEightPixelsOfRow<1>(
+        row, [&](const Planes& acc) __attribute__((always_inline)) {
+            return Planes{planes::smoothstep8(e0, e1, acc.r), planes::smoothstep8(e0, e1, acc.g), float8{},
+                          splat8(1.0f)};
+        });
 }
 
 ZR_INLINE void healSpotsBody(const ColorRow& row) {
     const float8 one = splat8(1.0f);
-    planes::forEightPixelsOfRow<3>(row, [&](const Planes& acc, const Planes& heal, const Planes& protect)
-                                            __attribute__((always_inline)) {
-        const float8 h = planes::saturate8(heal.r), p = planes::saturate8(protect.r);
-        return Planes{planes::max8(acc.r, h) * (one - p), acc.g * (one - planes::max8(h, p)), float8{}, one};
-    });
+    planes::forEightPixelsOfRow<3>(
+        row, [&](const Planes& acc, const Planes& heal, const Planes& protect) __attribute__((always_inline)) {
+            const float8 h = planes::saturate8(heal.r), p = planes::saturate8(protect.r);
+            return Planes{planes::max8(acc.r, h) * (one - p), acc.g * (one - planes::max8(h, p)), float8{}, one};
+        });
 }
 
 ZR_INLINE void healSpreadBody(const ColorRow& row, float k) {
     const float8 gain = splat8(k), one = splat8(1.0f);
-    planes::forEightPixelsOfRow<1>(row, [&](const Planes& s) __attribute__((always_inline)) {
-        return Planes{planes::saturate8(gain * s.r), planes::saturate8(gain * s.b), float8{}, one};
-    });
+    planes::forEightPixelsOfRow<1>(
+        row, [&](const Planes& s) __attribute__((always_inline)) {
+            return Planes{planes::saturate8(gain * s.r), planes::saturate8(gain * s.b), float8{}, one};
+        });
 }
 
-[[gnu::target("avx2")]] void localModRowAvx2(const ColorRow& row, float tau, float eps) {
-    localModBody(row, tau, eps);
-}
+[[gnu::target("avx2")]] void localModRowAvx2(const ColorRow& row, float tau, float eps) { localModBody(row, tau, eps); }
 
 // The pixels of a one-input row from pixel i on, through `body`: what a vector loop leaves.
 template <class Body>
@@ -226,8 +232,10 @@ typedef std::int32_t int16v __attribute__((vector_size(64)));
         float16v v[4];
         std::memcpy(v, in + 4 * i, sizeof v);
         const int16v redAlpha = {0, 4, 8, 12, 16, 20, 24, 28, 3, 7, 11, 15, 19, 23, 27, 31};
-        const float16v first = __builtin_shuffle(v[0], v[1], redAlpha), second = __builtin_shuffle(v[2], v[3], redAlpha);
-        const float16v r = __builtin_shuffle(first, second, int16v{0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23});
+        const float16v first = __builtin_shuffle(v[0], v[1], redAlpha),
+                       second = __builtin_shuffle(v[2], v[3], redAlpha);
+        const float16v r =
+            __builtin_shuffle(first, second, int16v{0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23});
         const float16v a =
             __builtin_shuffle(first, second, int16v{8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31});
         const float16v d = a < e ? e : a;
@@ -240,9 +248,8 @@ typedef std::int32_t int16v __attribute__((vector_size(64)));
         float16v o[4];
         for (int k = 0; k < 4; ++k) {
             const int c = 4 * k;
-            o[k] = __builtin_shuffle(m, one,
-                                     int16v{c, c, c, 16, c + 1, c + 1, c + 1, 16, c + 2, c + 2, c + 2, 16, c + 3, c + 3,
-                                            c + 3, 16});
+            o[k] = __builtin_shuffle(
+                m, one, int16v{c, c, c, 16, c + 1, c + 1, c + 1, 16, c + 2, c + 2, c + 2, 16, c + 3, c + 3, c + 3, 16});
         }
         std::memcpy(out + 4 * i, o, sizeof o);
     }
@@ -270,7 +277,8 @@ void healSpreadRowPlain(const ColorRow& row, float k) { healSpreadBody(row, k); 
         std::memcpy(&v, in + 4 * i, sizeof v);
         const float16v g = gain * v;
         const float16v s = g < zero ? zero : (g > one ? one : g);  // saturate8, lane by lane
-        const float16v o = __builtin_shuffle(s, fill, int16v{0, 2, 16, 17, 4, 6, 16, 17, 8, 10, 16, 17, 12, 14, 16, 17});
+        const float16v o =
+            __builtin_shuffle(s, fill, int16v{0, 2, 16, 17, 4, 6, 16, 17, 8, 10, 16, 17, 12, 14, 16, 17});
         std::memcpy(out + 4 * i, &o, sizeof o);
     }
     finishRowFrom(row, i, [&](const ColorRow& tail) { healSpreadBody(tail, k); });
@@ -510,11 +518,11 @@ void addLevelKernels(KernelRegistry& r) {
     // on rough texture. out (m, m, m, 1)
     addColorKernel(r, {"zr_local_mod", "i11"}, {imaging::channels::red | imaging::channels::alpha},
                    [](const ColorRow& row) {
-        const float tau = std::max(row.scalar(0), 1e-6f), eps = row.scalar(1);
-        if (imaging::simdLevel() >= imaging::SimdLevel::avx512) return localModRowAvx512(row, tau, eps);
-        if (hasAvx2()) return localModRowAvx2(row, tau, eps);
-        localModRowPlain(row, tau, eps);
-    });
+                       const float tau = std::max(row.scalar(0), 1e-6f), eps = row.scalar(1);
+                       if (imaging::simdLevel() >= imaging::SimdLevel::avx512) return localModRowAvx512(row, tau, eps);
+                       if (hasAvx2()) return localModRowAvx2(row, tau, eps);
+                       localModRowPlain(row, tau, eps);
+                   });
 
     // f = sat(hypot((g1.L − g2.L) / τL, (g1.a − g2.a) / τA) / 8): band contrast in noise units,
     // the texture at the finest scale. out (f, f, f, 1)
@@ -579,7 +587,7 @@ private:
 //   warmth; z = min(max(zL = cL / (τL lm), kRed · cA / (τA lm), zL + zW when both are positive
 //   and the mark is browner than red, cA < 0.4 (g1.b − g2.b), zL + min(−zW, zL) when it is
 //   darker, cooler by a noise unit (zW ≤ −1) and not red (an ashen mark: round in both together
-//   too)), zCap).
+//   too; zL + min(−zW, 2 zL) on folded skin, lm ≥ 1.4)), zCap).
 //   Ring: g2 at 3.4 bD in 8 directions. Shape: the drop from g2 at the centre to the ring in
 //   the dominant channel (L when its z leads, else a); shape = sat(second lowest drop / mean
 //   drop): a round mark falls away on every side, a line or hair not along itself, an edge not
@@ -628,7 +636,10 @@ private:
 // still more than about a fifth of that against skin twice as far (g2 at 6.8 bD) reaches past
 // this level: its heal strength falls to a quarter there (below the explained threshold), so
 // the coarser level that holds all of it finds it and its footprint covers the whole mark; the
-// keep strength stays, so a mole is still kept at the level that found it. Reads g1 within
+// keep strength stays, so a mole is still kept at the level that found it. An ashen mark whose
+// darkness alone stays under z0 (a dusky patch, no mole: a mole's darkness alone passes z0 many
+// times over) on folded skin (lm ≥ 1.4) keeps its heal strength at a ring index ≥ 2: the coarser
+// level's ring lies across the folds and no longer sees the patch at all. Reads g1 within
 // 1.5 bD + 1 (its region grows by 1.5 bD + 2), g2 within 6.8 bD + 2.
 void addBlobScore(KernelRegistry& r) {
     const imaging::RegionRule blobRegion = [](const KernelArguments& a) {
@@ -670,9 +681,12 @@ void addBlobScore(KernelRegistry& r) {
                 const float zPigment = brown ? zL + zW : 0.0f;
                 // An ashen mark (a dusky patch on darker skin) is dark and clearly cooler at once,
                 // red nowhere: its loss of warmth adds to its darkness, at most doubling it, since
-                // the grain alone seldom moves both.
+                // the grain alone seldom moves both. On folds or wrinkles the texture factor holds a
+                // grey patch's darkness at a noise unit or two, which doubled stays under the lower
+                // threshold; there the folds move lightness, not coolness, and the loss of warmth
+                // may add up to twice the darkness.
                 const bool ashen = zL > 0.0f && zW <= -1.0f && cA <= 0.0f;
-                const float zAshen = ashen ? zL + std::min(-zW, zL) : 0.0f;
+                const float zAshen = ashen ? zL + std::min(-zW, (lm >= kFoldedTexture ? 2.0f : 1.0f) * zL) : 0.0f;
                 const float z = std::clamp(std::max({zL, zA, zPigment, zAshen}), 0.0f, zCap);
                 // Warmth in units of a's noise undersells a mark that b alone carries: the peak
                 // search below also reads its b against b's own noise.
@@ -903,19 +917,19 @@ void addBlobScore(KernelRegistry& r) {
                         const float tip = 0.5f * std::hypot(slope->x, slope->y);
                         const float round = roundness(level, levelSum);
                         if (tip > sumDropL / 8.0f && tip <= 0.8f * aL && round > shape)
-                            shadedFound = smoothstep(sens[0], z1, std::min(aL / (tL * lm), zCap)) *
-                                          smoothstep(0.3f, 0.7f, round);
+                            shadedFound =
+                                smoothstep(sens[0], z1, std::min(aL / (tL * lm), zCap)) * smoothstep(0.3f, 0.7f, round);
                     }
                 }
                 // A faint brown mark is judged round its strongest points, so its whole disc answers.
                 // Round there in darkness and warmth together, two channels the grain does not move
                 // as one, it is found from a fifth below the lower threshold. Not at the finest
                 // levels: there the best of a dozen points is the skin's grain.
-                const float peak = faintPigment ? faint * pigmentPeakFound(g1, g2, x, y, 1.5f * bD, outer, tL * lm,
-                                                                           1.28f * tA * lm, tB * lm, 0.8f * sens[0],
-                                                                           std::max(sens[1], sens[0] + 1e-3f), zCap,
-                                                                           jointTilt)
-                                                : 0.0f;
+                const float peak =
+                    faintPigment
+                        ? faint * pigmentPeakFound(g1, g2, x, y, 1.5f * bD, outer, tL * lm, 1.28f * tA * lm, tB * lm,
+                                                   0.8f * sens[0], std::max(sens[1], sens[0] + 1e-3f), zCap, jointTilt)
+                        : 0.0f;
                 const float4 sh = shrink.at(x, y);
                 const float crest = saturate(sh[1]);
                 // Darker skin moves less lightness for the same mark: the amplitude floor follows
@@ -950,16 +964,21 @@ void addBlobScore(KernelRegistry& r) {
                 // chroma too: a dark speck that a reddened fold or a red line runs through is round
                 // in lightness only.
                 const float chroma = smoothstep(1.0f, 2.0f, sumDropW / (8.0f * 1.28f * tA * lm));
-                const float roundChroma =
-                    1.0f - chroma * (1.0f - smoothstep(0.35f, 0.65f, roundness(dropW, sumDropW)));
+                const float roundChroma = 1.0f - chroma * (1.0f - smoothstep(0.35f, 0.65f, roundness(dropW, sumDropW)));
                 const float mole = keep[2] *
                                    smoothstep(0.7f * shapeV[1], 0.7f * std::max(shapeV[2], shapeV[1] + 1e-3f), aL) *
                                    notRed * smoothstep(0.35f, 0.65f, shapeL) * roundChroma;
                 const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) *
                                       smoothstep(0.008f, 0.02f, aL) * (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
                 const float k = saturate(keep[1] * std::max(mole, freckle));
+                // A dusky patch on folds or wrinkles (the local texture well above the skin's own)
+                // is healed by the level that sees it, even where it reaches past the ring: the
+                // coarser level's ring would lie across the folds round it. On smoother skin the
+                // coarser level sees it whole and heals it to its edge.
+                const bool dusky =
+                    ashen && zAshen > std::max(zL, zA) && zL < sens[0] && ringIndex >= 2 && lm >= kFoldedTexture;
                 const float heal = std::max(p * (1.0f - saturate(prev.at(x, y)[0])), pShaded) *
-                                   (1.0f - 0.75f * reachesPast) * (1.0f - k);
+                                   (1.0f - (dusky ? 0.0f : 0.75f) * reachesPast) * (1.0f - k);
                 return float4{heal, z / 6.0f, p * k, shape};
             });
         };

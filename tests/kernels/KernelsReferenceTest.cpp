@@ -354,8 +354,11 @@ TEST(KernelsAgainstReference, EnclosureAndBandTensor) {
     }
     // The band tensor at full size, on grids of a half and a third, and on one scaled in y alone
     // (neighbouring pixels read neighbouring columns between rows).
-    for (const auto& [scale, scaleY, s] : {std::tuple{1.0f, 1.0f, 2.0f}, {1.0f, 1.0f, 5.0f}, {2.0f, 2.0f, 3.0f},
-                                           {3.0f, 3.0f, 2.0f}, {1.0f, 1.5f, 5.0f}}) {
+    for (const auto& [scale, scaleY, s] : {std::tuple{1.0f, 1.0f, 2.0f},
+                                           {1.0f, 1.0f, 5.0f},
+                                           {2.0f, 2.0f, 3.0f},
+                                           {3.0f, 3.0f, 2.0f},
+                                           {1.0f, 1.5f, 5.0f}}) {
         SCOPED_TRACE("scale " + std::to_string(scale) + " by " + std::to_string(scaleY) + " s " + std::to_string(s));
         expectSameAsReference(
             "zr_db_tensor", "iii211",
@@ -476,8 +479,7 @@ TEST(KernelsAgainstReference, LesionFieldPointKernels) {
                    const float zR = 2.0f * v1[2] * hR, zG = 2.0f * v3[2] * hG, f = v3[3];
                    return float4{smoothstep(v2[2], v2[1], zR) * smoothstep(0.5f * f, v1[1], hR),
                                  smoothstep(v2[2], v2[3], zR) * smoothstep(0.5f * f, f, hR),
-                                 smoothstep(v2[2], v2[3], zG) * smoothstep(v3[0], v3[1], hG),
-                                 smoothstep(f, v1[3], hR)};
+                                 smoothstep(v2[2], v2[3], zG) * smoothstep(v3[0], v3[1], hG), smoothstep(f, v1[3], hR)};
                });
 
     // The darkening a red rise explains, as the field kernels read it.
@@ -580,19 +582,22 @@ TEST(KernelsAgainstReference, WholeImagePointKernels) {
     const float4 shineV{0.8f, 0.6f, 0.5f, 0.5f};
     auto chroma = [](float4 p) { return std::sqrt(p[1] * p[1] + p[2] * p[2]); };
     const std::vector<Case> cases = {
-        {"zr_dither", {make(a), make(b), step},
+        {"zr_dither",
+         {make(a), make(b), step},
          [&](std::size_t i) {
              const float4 p = at(a, i), n = at(b, i);
              const float k = step * p[3];
              return float4{p[0] + (n[0] - 0.5f) * k, p[1] + (n[1] - 0.5f) * k, p[2] + (n[2] - 0.5f) * k, p[3]};
          }},
-        {"zr_unweight", {make(a), eps},
+        {"zr_unweight",
+         {make(a), eps},
          [&](std::size_t i) {
              const float4 p = at(a, i);
              const float d = std::max(p[3], eps);
              return float4{p[0] / d, p[1] / d, p[2] / d, p[3]};
          }},
-        {"zr_fill_merge", {make(a), make(b)},
+        {"zr_fill_merge",
+         {make(a), make(b)},
          [&](std::size_t i) {
              const float4 coarse = at(a, i), fine = at(b, i);
              const float t = smoothstep(0.02f, 0.3f, fine[3]);
@@ -600,7 +605,8 @@ TEST(KernelsAgainstReference, WholeImagePointKernels) {
              m[3] = std::max(coarse[3], fine[3]);
              return m;
          }},
-        {"zr_shine", {make(lo), make(ref), make(zones), Vector(shineV[0], shineV[1], shineV[2], shineV[3])},
+        {"zr_shine",
+         {make(lo), make(ref), make(zones), Vector(shineV[0], shineV[1], shineV[2], shineV[3])},
          [&](std::size_t i) {
              const float4 l = at(lo, i), r = at(ref, i), z = at(zones, i);
              const float t0 = 0.015f + 0.05f * (1.0f - shineV[1]), glow = 0.35f * shineV[2];
@@ -610,24 +616,28 @@ TEST(KernelsAgainstReference, WholeImagePointKernels) {
              v = std::max(0.0f, v - glow) / (1.0f - glow);
              return float4{v, v, v, 1.0f};
          }},
-        {"zr_local_mod", {make(a), 0.5f, eps},
+        {"zr_local_mod",
+         {make(a), 0.5f, eps},
          [&](std::size_t i) {
              const float4 w = at(a, i);
              const float u = w[0] / std::max(w[3], eps);
              const float m = std::clamp(std::sqrt(std::max(u, 0.0f)) / 0.5f, 0.75f, 3.0f);
              return float4{m, m, m, 1.0f};
          }},
-        {"zr_heal_shape", {make(a), Vector(0.08f, 0.42f, 0, 0)},
+        {"zr_heal_shape",
+         {make(a), Vector(0.08f, 0.42f, 0, 0)},
          [&](std::size_t i) {
              const float4 acc = at(a, i);
              return float4{smoothstep(0.08f, 0.42f, acc[0]), smoothstep(0.08f, 0.42f, acc[1]), 0.0f, 1.0f};
          }},
-        {"zr_heal_spread", {make(a), 2.6f},
+        {"zr_heal_spread",
+         {make(a), 2.6f},
          [&](std::size_t i) {
              const float4 s = at(a, i);
              return float4{imaging::saturate(2.6f * s[0]), imaging::saturate(2.6f * s[2]), 0.0f, 1.0f};
          }},
-        {"zr_heal_spots", {make(a), make(b), make(zones)},
+        {"zr_heal_spots",
+         {make(a), make(b), make(zones)},
          [&](std::size_t i) {
              const float4 acc = at(a, i);
              const float h = imaging::saturate(at(b, i)[0]), p = imaging::saturate(at(zones, i)[0]);
@@ -770,7 +780,7 @@ void blobScore(const GeneralTile& tile) {
             const bool brown = zL > 0.0f && zW > 0.0f && cA < 0.5f * cB;
             const float zPigment = brown ? zL + zW : 0.0f;
             const bool ashen = zL > 0.0f && zW <= -1.0f && cA <= 0.0f;
-            const float zAshen = ashen ? zL + std::min(-zW, zL) : 0.0f;
+            const float zAshen = ashen ? zL + std::min(-zW, (lm >= 1.4f ? 2.0f : 1.0f) * zL) : 0.0f;
             const float z = std::clamp(std::max({zL, zA, zPigment, zAshen}), 0.0f, zCap);
             if (z < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
             const bool useL = zL >= zA;
@@ -852,7 +862,8 @@ void blobScore(const GeneralTile& tile) {
             }
             // A hard dark mark at a level index ≥ 2, not faint pigment, whose ring the far slope tips
             // by half to all of its mean drop: judged with that slope out of its L drops.
-            const bool faintPigment = ringIndex >= 2 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA);
+            const bool faintPigment =
+                ringIndex >= 2 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA);
             const float slopeL = 0.125f * std::hypot(tiltX, tiltY), meanDropL = sumDropL / 8.0f;
             if (!faintPigment && index >= 2 && useL && z >= sens[0] && aL >= 0.1f && shapeL < 0.7f &&
                 slopeL >= 0.5f * meanDropL && slopeL <= meanDropL) {
@@ -969,8 +980,11 @@ void blobScore(const GeneralTile& tile) {
             const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) * smoothstep(0.008f, 0.02f, aL) *
                                   (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
             const float k = imaging::saturate(keep[1] * std::max(mole, freckle));
+            // A dusky patch at a ring index ≥ 2 on folded skin keeps its heal where it reaches past
+            // the ring.
+            const bool dusky = ashen && zAshen > std::max(zL, zA) && zL < sens[0] && ringIndex >= 2 && lm >= 1.4f;
             const float heal = std::max(p * (1.0f - imaging::saturate(prev.at(x, y)[0])), shadedFound * damp) *
-                               (1.0f - 0.75f * reachesPast) * (1.0f - k);
+                               (1.0f - (dusky ? 0.0f : 0.75f) * reachesPast) * (1.0f - k);
             return float4{heal, z / 6.0f, p * k, shape};
         });
     };
@@ -994,7 +1008,7 @@ TEST(KernelsAgainstReference, BlobScore) {
     mark(46, 10, 1.2f, -0.04f, 0.01f, 0.03f);
     mark(20, 40, 1.0f, -0.02f, 0.0f, 0.01f);
     mark(52, 30, 1.4f, -0.03f, -0.01f, -0.012f);  // darker and cooler
-    mark(65, 3, 1.5f, -0.05f, 0.02f, 0.0f);  // at the edge
+    mark(65, 3, 1.5f, -0.05f, 0.02f, 0.0f);       // at the edge
     std::vector<float> g2(g1.size()), weight(g1.size()), localMod(g1.size()), shrink(g1.size()), prev(g1.size());
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {

@@ -87,9 +87,12 @@ DonorPlan plan(const Inputs& inputs) {
 }
 
 Kind classify(const Traits& t) {
+    // A raised mark: shaded across itself, its lit side catching the light above the skin round
+    // it. Folds or wrinkles shade a flat dusky patch as much, but it stays darker than its skin
+    // on every side.
     if (t.isolated && t.skin > 0.55f && t.compactness > 0.6f && t.aspect < 1.6f && t.size > 0.016f && t.size < 0.05f &&
-        t.relief > 0.058f && (t.highlight - t.shadow) > std::max(0.9f * t.dark, 0.058f) && t.red < 0.036f &&
-        t.dark + t.red > 0.04f) {
+        t.relief > 0.058f && t.highlight > 0 && (t.highlight - t.shadow) > std::max(0.9f * t.dark, 0.058f) &&
+        t.red < 0.036f && t.dark + t.red > 0.04f) {
         const float bound = t.dark <= 0.02f ? 0.03f : t.dark + 0.01f;
         if (t.red < bound) return Kind::mole;
     }

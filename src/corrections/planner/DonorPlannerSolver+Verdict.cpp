@@ -28,6 +28,8 @@ constexpr float kReachSkinFrom = 20, kReachSkinTo = 77;
 constexpr float kReachSkinClear = 2.5f, kReachSkinRamp = 4;
 // A mark this much darker or lighter than its ring (L as data) is lifted or darkened.
 constexpr float kReachSkinLift = 0.01f;
+// The share of its skin's lightness a dark mark must take away to be left as a possible mole.
+constexpr float kMoleShareOfSkin = 0.25f;
 
 }  // namespace
 
@@ -216,8 +218,10 @@ bool Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
         const float dev =
             strand || inflamed ? 1.18f * ringMedianDeviation(inner, outer) : ringMeanDeviation(inner, outer);
         // A dark mark may be a mole the kind missed: kept moles are not filled over. One as red
-        // as an inflamed spot (the bound past which a dark mark is healable) is no mole.
-        const bool moleLike = keepMoles && m.dL < -0.12f && !inflamed;
+        // as an inflamed spot (the bound past which a dark mark is healable) is no mole, and
+        // neither is one less than a quarter darker than its skin (a dusky patch on a lit
+        // forehead is 0.12 darker than skin at 0.65).
+        const bool moleLike = keepMoles && m.dL < -0.12f && m.dL < -kMoleShareOfSkin * m.ringL && !inflamed;
         // The fill is about flat: across steep shading (a cheek turning from the light, the
         // shadow under a jaw) it meets the rim with a step.
         const bool onShading = ringSlope * stampReach > kFillShading;

@@ -586,9 +586,15 @@ TEST(HealQuality, APimpleOnAFoldIsHealedWithTheFoldsTexture) {
     testing_support::MarkRequest onTheFold{MarkKind::strongPimple, 1};
     onTheFold.fromTop = std::array<double, 2>{376, 458};
     const std::vector<testing_support::MarkRequest> requests = {
-        onTheFold,           {MarkKind::freckleCluster, 1},  {MarkKind::mole, 2},
-        {MarkKind::flatNevus, 2}, {MarkKind::strongPimple, 3}, {MarkKind::pimple, 2, 4.0},
-        {MarkKind::pimple, 2},    {MarkKind::flatRed, 2},      {MarkKind::faintPigment, 3},
+        onTheFold,
+        {MarkKind::freckleCluster, 1},
+        {MarkKind::mole, 2},
+        {MarkKind::flatNevus, 2},
+        {MarkKind::strongPimple, 3},
+        {MarkKind::pimple, 2, 4.0},
+        {MarkKind::pimple, 2},
+        {MarkKind::flatRed, 2},
+        {MarkKind::faintPigment, 3},
         {MarkKind::thinLine, 1},
     };
     static const Portrait p = makePortrait(requests, 7, "grace_hopper.jpg", 2.0);
@@ -938,6 +944,10 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // ring tilted by three times its drop from the wider blur and was never round (S 0.94); judged
 // against its ring from its own centre with that shade taken out it is healed (S 0.26), while
 // the stubble of the beard beside it, the edge of a moustache and a knit's weave stay.
+// A grey disc on the graffiti wall's forehead folds (389,183) was found only on a band a few
+// pixels high, left to a coarser level whose ring lay across the folds, and then kept as a
+// raised mole, the folds shading it as a mole's relief would: it is filled now, with no rim, but
+// keeps a faint grey middle (S 0.36).
 // What is still missed is mostly never found or kept as a mole: on the graffiti wall the skin's
 // lightness spread at the detection's scales is three times that of the light-skinned fixture
 // and its detections crowd, and under the hat the skin is so dark (L* 10 to 18) that a papule
@@ -979,6 +989,11 @@ TEST_P(DarkerSkinHealQuality, BlemishesAreHealedAndMolesKept) {
         // Whatever share of it is left, a mark the heal took leaves no dark circle.
         if (o.healed || (o.decision && o.decision->outcome == HealDecision::Outcome::healed)) {
             EXPECT_GE(o.measure.rim, kDarkerSkinRimBound);
+        }
+        // A blemish found is never taken for a mole: a dusky patch across forehead folds is as
+        // shaded across itself as a raised mole and, on lit skin, as much darker.
+        if (o.toHeal && o.decision) {
+            EXPECT_NE(o.decision->kind, HealDecision::Kind::mole);
         }
     }
 }
@@ -1041,8 +1056,10 @@ TEST_P(FaintMarksInShade, AreHealedAndMolesKept) {
 INSTANTIATE_TEST_SUITE_P(
     Portraits, FaintMarksInShade,
     testing::Values(
-        FaintInShadeCase{{"astronaut_shade_half", "astronaut_2048.jpg", 0.5, false, 7, false, false, kFaintInShade}, 6, 4},
-        FaintInShadeCase{{"grace_hopper_shade_x2", "grace_hopper.jpg", 2, false, 7, false, false, kFaintInShade}, 7, 2}),
+        FaintInShadeCase{
+            {"astronaut_shade_half", "astronaut_2048.jpg", 0.5, false, 7, false, false, kFaintInShade}, 6, 4},
+        FaintInShadeCase{
+            {"grace_hopper_shade_x2", "grace_hopper.jpg", 2, false, 7, false, false, kFaintInShade}, 7, 2}),
     [](const testing::TestParamInfo<FaintInShadeCase>& info) { return info.param.portrait.name; });
 
 }  // namespace

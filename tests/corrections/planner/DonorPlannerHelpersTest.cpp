@@ -108,6 +108,12 @@ TEST(DonorPlannerClassify, Kinds) {
     raisedMole.relief = 0.07f;
     raisedMole.highlight = 0.05f;
     raisedMole.shadow = -0.05f;
+    // Measured on a dusky patch across forehead folds: shaded across itself as much as a raised
+    // mark, but darker than the skin round it on every side.
+    Traits foldedDusky = traits(0.123f, -0.023f, -0.021f, 0.0166f, 0);
+    foldedDusky.relief = 0.219f;
+    foldedDusky.highlight = -0.020f;
+    foldedDusky.shadow = -0.189f;
     Traits notIsolated = raisedMole;
     notIsolated.isolated = false;
     Traits largeSoft = traits(0.08f, 0, 0.03f, 0.04f, 0.8f);
@@ -115,6 +121,7 @@ TEST(DonorPlannerClassify, Kinds) {
     const Case cases[] = {
         {"raised, dark, round and isolated", raisedMole, Kind::mole},
         {"the same mark not isolated", notIsolated, Kind::pigment},
+        {"a dusky patch that folds shade", foldedDusky, Kind::pigment},
         {"kept, red", traits(0.05f, 0.03f, 0, 0.01f, 0.8f), Kind::redness},
         {"kept, hardly darker", traits(0.004f, 0, 0.01f, 0.01f, 0.8f), Kind::freckle},
         {"kept, large and soft", largeSoft, Kind::pigment},

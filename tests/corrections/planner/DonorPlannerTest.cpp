@@ -26,6 +26,16 @@ void highlightAcrossRing(PlannerMaps& maps) {
     maps.paintRect(0, 14, 19, 15, [](PlannerPixel& p) { p.L = 190; });
 }
 
+// A 20 × 20 scene of skin at lightness byte `skinL` with a detected spot of byte `spotL` at its
+// centre, as red as the skin.
+void spotOnSkin(PlannerMaps& maps, std::uint8_t skinL, std::uint8_t spotL) {
+    maps.paintRect(0, 0, 19, 19, [skinL](PlannerPixel& p) { p.L = skinL; });
+    maps.paintDisc(10, 10, 3, [spotL](PlannerPixel& p) {
+        p.heal = 200;
+        p.L = spotL;
+    });
+}
+
 enum class At { untouched, kept, vetoed, donor, fillOther, fillManual };
 
 At classifyRecord(const testing::Record& r) {
@@ -329,6 +339,38 @@ const Scenario scenarios[] = {
      10,
      10,
      At::fillOther},
+    // The same darkening (31 levels) is a dusky patch on lit skin, a fifth of its lightness, and
+    // is filled; on darker skin it takes more than a quarter and may be a mole: it is left.
+    {"DuskySpotOnLitSkinWithoutRoomForADonorIsFilledWhileMolesAreKept",
+     20,
+     20,
+     [](PlannerMaps& m, DonorPlanner::Inputs& in) {
+         spotOnSkin(m, 166, 135);
+         in.keepMoles = true;
+     },
+     1,
+     0,
+     0,
+     0,
+     {{Kind::pigment, true}},
+     10,
+     10,
+     At::fillOther},
+    {"AsDarkASpotOnDarkerSkinWithoutRoomForADonorIsLeftWhileMolesAreKept",
+     20,
+     20,
+     [](PlannerMaps& m, DonorPlanner::Inputs& in) {
+         spotOnSkin(m, 115, 84);
+         in.keepMoles = true;
+     },
+     0,
+     0,
+     1,
+     0,
+     {},
+     10,
+     10,
+     At::vetoed},
     // A highlight crossing the ring makes it uneven on average though most of it is even skin:
     // an inflamed spot is judged by the median and filled, a plain dark one still left.
     {"InflamedSpotWhoseRingAHighlightCrossesIsFilled",
