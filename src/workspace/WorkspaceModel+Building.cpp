@@ -23,6 +23,10 @@ void WorkspaceModel::startBuild() {
     const std::int64_t generation = openGeneration_;
     const std::optional<QUuid> photo = selectedID_;
     buildTask_ = desktop::TaskHandle();
+    // A heal edit makes every layer anew: the states its result would push out of the undo
+    // cache go before the build rather than after it.
+    if (corrections_ && correctionsKey_ && correctionsKey_->heal != wanted.makeCorrectionsKey().heal)
+        recentCorrections_.makeRoomFor(*correctionsKey_);
     buildSmallFirst(wanted);
     desktop::runThenDeliver(
         *services_.interactiveLane, buildTask_->stopToken(), this,
