@@ -143,7 +143,8 @@ TEST(RebuildMemory, ABuilderWithoutItsDetectionBlursBuildsTheSameLayersAndADabSt
 // A dab rebuilds evenness and dodge and burn (and powder, while its noise stays) over windows,
 // each image set into a copy of the last one: the last set is let go image by image as the new
 // one is made, so the dab maps (from an empty pool) little more than one stage's worth of images,
-// not a second copy of all the last build kept. The layers are a new builder's.
+// not a second copy of all the last build kept. (That its layers are a new builder's,
+// `heal_spot_window_tests` checks for every stage rebuilt over windows.)
 TEST(RebuildMemory, ADabOverWindowsHoldsTheLastBuildsImagesOneAtATime) {
     const auto engine = engine::test::makeFixtureEngine();
     const auto analysis =
@@ -168,12 +169,7 @@ TEST(RebuildMemory, ADabOverWindowsHoldsTheLastBuildsImagesOneAtATime) {
     EXPECT_TRUE(builder.healCaches().evenWindowed);
     // 21 images with the last sets held whole until each stage ends, 14 without.
     EXPECT_LT(mapped, 17 * image) << "held " << double(held) / image << " images, the dab mapped " << mapped / image;
-
-    CorrectionBuilder fresh(engine, analysis);
-    const Layers expected = layersOf(*engine, fresh.build(dabbed, false), work);
-    const Layers got = layersOf(*engine, rebuilt, work);
-    ASSERT_EQ(got.size(), expected.size());
-    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i] == expected[i]) << got[i].first;
+    EXPECT_FALSE(rebuilt.dodgeBurn.isEmpty());
 }
 
 }  // namespace
