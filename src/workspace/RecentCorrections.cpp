@@ -46,6 +46,19 @@ void RecentCorrections::keep(const settings::DavurodSettings& key, const correct
     while (entries_.size() > maxStates_ || bytes() > maxBytes_) entries_.erase(entries_.begin());
 }
 
+void RecentCorrections::makeRoomFor(const settings::DavurodSettings& shown) {
+    const auto isShown = [&](const Entry& e) { return e.key == shown; };
+    const auto kept = std::find_if(entries_.begin(), entries_.end(), isShown);
+    if (kept == entries_.end()) return;
+    const std::size_t coming = bytesOf(kept->corrections);
+    for (;;) {
+        if (entries_.size() + 1 <= maxStates_ && bytes() + coming <= maxBytes_) return;
+        const auto oldest = std::find_if_not(entries_.begin(), entries_.end(), isShown);
+        if (oldest == entries_.end()) return;
+        entries_.erase(oldest);
+    }
+}
+
 const RecentCorrections::Entry* RecentCorrections::find(const settings::DavurodSettings& key) {
     const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
     if (found == entries_.end()) return nullptr;

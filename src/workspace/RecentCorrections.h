@@ -30,6 +30,11 @@ public:
     // recently used while over a bound; corrections larger than the byte bound are not kept.
     void keep(const settings::DavurodSettings& key, const corrections::WorkCorrections& corrections,
               std::uint64_t serial);
+    // Before a build whose result replaces every layer of the state shown under `shown` (an edit
+    // of the heal, which every later layer reads): drops the least recently used states, never
+    // the shown one, until one more state of the shown one's size fits the bounds. Those the
+    // result would push out are then not held beside the memory the build takes.
+    void makeRoomFor(const settings::DavurodSettings& shown);
     // The corrections kept for `key`, marked as used now; none when absent.
     const Entry* find(const settings::DavurodSettings& key);
     void clear() { entries_.clear(); }

@@ -24,6 +24,10 @@ void WorkspaceModel::startBuild() {
     const std::int64_t generation = openGeneration_;
     const std::optional<QUuid> photo = selectedID_;
     buildTask_ = desktop::TaskHandle();
+    // A heal edit makes every layer anew: the states its result would push out of the undo
+    // cache go before the build rather than after it.
+    if (corrections_ && correctionsKey_ && correctionsKey_->heal != wanted.makeCorrectionsKey().heal)
+        recentCorrections_.makeRoomFor(*correctionsKey_);
     buildSmallFirst(wanted, false);
     // With a small retouch to show first, its frame takes the workers before this build does.
     const bool behindSmall = small_.has_value();

@@ -2,6 +2,7 @@
 // and takes its buffers from the memory the last build's images free, not from fresh pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "corrections/heal/HealCaches.h"
 #include "engine/DavurodEngine.h"
 #include "engine/loading/LoadedImage.h"
+#include "platform/imaging/Context.h"
 #include "platform/imaging/PixelMemory.h"
 #include "support/FixtureEngine.h"
 
@@ -136,6 +138,38 @@ TEST(RebuildMemory, ABuilderWithoutItsDetectionBlursBuildsTheSameLayersAndADabSt
             EXPECT_EQ(lean.windowedStages(), keeping.windowedStages());
         }
     }
+}
+
+// A dab rebuilds evenness and dodge and burn (and powder, while its noise stays) over windows,
+// each image set into a copy of the last one: the last set is let go image by image as the new
+// one is made, so the dab maps (from an empty pool) little more than one stage's worth of images,
+// not a second copy of all the last build kept. (That its layers are a new builder's,
+// `heal_spot_window_tests` checks for every stage rebuilt over windows.)
+TEST(RebuildMemory, ADabOverWindowsHoldsTheLastBuildsImagesOneAtATime) {
+    const auto engine = engine::test::makeFixtureEngine();
+    const auto analysis =
+        analysis::PhotoAnalysis::init(engine::LoadedImage::load(kPortraits / "astronaut.png"), *engine, 1);
+    const auto faces = analysis::faceEllipses(analysis.workFaces);
+    ASSERT_FALSE(faces.empty());
+    const Rect work(0, 0, analysis.workSize.width, analysis.workSize.height);
+    DavurodSettings dabbed = first();
+    dabbed.heal.spots.push_back({(faces.front().center.x + 0.3 * faces.front().rx) / work.width,
+                                 faces.front().center.y / work.height, 0.004, false, std::nullopt});
+    CorrectionBuilder builder(engine, analysis);
+    builder.build(first(), false);
+    // One full-size image of four half floats.
+    const double image = work.width * work.height * 8;
+    engine->clearCaches();
+    const std::size_t held = imaging::bytesAllocated() + imaging::pixelArrayBytes();
+    const std::size_t mark = imaging::freshPixelBytes();
+    const WorkCorrections rebuilt = builder.build(dabbed, false);
+    const double mapped = double(imaging::freshPixelBytes() - mark);
+    const std::vector<std::string> windowed = builder.windowedStages();
+    EXPECT_NE(std::find(windowed.begin(), windowed.end(), "dodge and burn"), windowed.end());
+    EXPECT_TRUE(builder.healCaches().evenWindowed);
+    // 21 images with the last sets held whole until each stage ends, 14 without.
+    EXPECT_LT(mapped, 17 * image) << "held " << double(held) / image << " images, the dab mapped " << mapped / image;
+    EXPECT_FALSE(rebuilt.dodgeBurn.isEmpty());
 }
 
 }  // namespace

@@ -90,5 +90,37 @@ TEST(RecentCorrections, AUseKeepsAStateAndKeepingAKeyAgainReplacesIt) {
     EXPECT_EQ(recent.find(keyOf(2))->serial, 9u);
 }
 
+TEST(RecentCorrections, RoomForTheNextStateDropsTheOldestButNeverTheShownOne) {
+    struct Case {
+        std::string what;
+        std::size_t states;
+        std::size_t bytes;
+        int shown;               // of states 0, 1 and 2 (10 pixels each), kept in that order
+        std::vector<int> found;  // the states still kept
+    };
+    const std::vector<Case> cases = {
+        {"room enough", 4, 16 * 40, 2, {0, 1, 2}},
+        {"one more over the byte bound", 4, 16 * 35, 2, {1, 2}},
+        {"one more over the state bound", 3, 1 << 20, 2, {1, 2}},
+        {"the shown one is the oldest", 4, 16 * 30, 0, {0, 2}},
+        {"the shown one left alone", 4, 16 * 20, 1, {1}},
+    };
+    for (const Case& c : cases) {
+        RecentCorrections recent(c.states, c.bytes);
+        for (int i = 0; i < 3; ++i) recent.keep(keyOf(i), built(10, double(i)), std::uint64_t(i) + 1);
+        // Kept before the shown one is used again, as after an undo.
+        recent.makeRoomFor(keyOf(c.shown));
+        for (int state = 0; state < 3; ++state) {
+            const bool kept = std::find(c.found.begin(), c.found.end(), state) != c.found.end();
+            EXPECT_EQ(recent.find(keyOf(state)) != nullptr, kept) << c.what << ", state " << state;
+        }
+    }
+    // No state shown among those kept: nothing to measure the next by, nothing dropped.
+    RecentCorrections recent(4, 16 * 25);
+    recent.keep(keyOf(0), built(10, 0), 1);
+    recent.makeRoomFor(keyOf(5));
+    EXPECT_EQ(recent.size(), 1u);
+}
+
 }  // namespace
 }  // namespace zr::workspace

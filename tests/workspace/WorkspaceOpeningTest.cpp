@@ -18,6 +18,7 @@
 #include "session/FileIdentity.h"
 #include "support/EventLoop.h"
 #include "support/FixtureEngine.h"
+#include "workspace/RecentCorrections.h"
 
 namespace zr::workspace {
 namespace {
@@ -379,6 +380,50 @@ TEST_F(WorkspaceOpening, UndoAndRedoBackToBuiltStatesShowTheirCorrectionsAtOnceW
         EXPECT_EQ(canvas.redraws, redraws + 1) << step.what;
         settle();
         EXPECT_EQ(backend->builds.size(), builds) << step.what;
+    }
+}
+
+// A heal edit makes every layer anew, so the state its result would push out of the undo cache
+// goes when its build starts rather than when it ends; another edit's result may share layers
+// and leaves the cache alone until it arrives. Either way the state shown before the edit is
+// one undo away at once.
+TEST_F(WorkspaceOpening, AHealEditLetsTheOldestKeptStateGoBeforeItsBuildAnotherEditAfterIt) {
+    struct Case {
+        const char* what;
+        std::size_t photo;
+        void (*edit)(settings::DavurodSettings&, int);
+        std::size_t keptWhileBuilding;
+    };
+    const std::size_t full = RecentCorrections::defaultStates;
+    const Case cases[] = {
+        {"a heal edit", 0, [](settings::DavurodSettings& s, int i) { s.heal.sensitivity = 0.3 + 0.01 * i; }, full - 1},
+        {"a skin tone edit", 1, [](settings::DavurodSettings& s, int i) { s.skinTone.redness = 0.1 + 0.01 * i; },
+         full},
+    };
+    for (const Case& c : cases) {
+        model->selectPhoto(photo(c.photo));
+        settle();
+        const auto edit = [&](int i) {
+            settings::DavurodSettings next = model->editor().settings();
+            c.edit(next, i);
+            model->editor().apply(next, std::nullopt);
+        };
+        for (int i = 0; i < int(full); ++i) {
+            edit(i);
+            settle();
+        }
+        ASSERT_EQ(model->recentCorrections().size(), full) << c.what;
+        edit(int(full));
+        pump();
+        ASSERT_TRUE(model->buildRunning()) << c.what;
+        EXPECT_EQ(model->recentCorrections().size(), c.keptWhileBuilding) << c.what;
+        settle();
+        EXPECT_EQ(model->recentCorrections().size(), full) << c.what;
+        const std::size_t builds = backend->builds.size();
+        model->editor().undo();
+        EXPECT_FALSE(model->buildPending()) << c.what;
+        settle();
+        EXPECT_EQ(backend->builds.size(), builds) << c.what;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "analysis/MaskCanvas.h"
 #include "corrections/CorrectionBuilder.h"
@@ -119,7 +120,7 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
     // rendered over the tiles that read what changed since.
     const std::vector<EvenSpared> spared = evenSpared(decisions, W);
     auto& lastKept = healCaches().even;
-    const std::optional<EvenImages> last = std::move(lastKept);
+    std::optional<EvenImages> last = std::move(lastKept);
     lastKept.reset();
     std::vector<imaging::ChangedImage> changes;
     const Image decisionMask = drawEvenDecisionMask(decisions);
@@ -142,10 +143,14 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
         if (!discs.empty()) changes.push_back({decisionMask, discs});
     }
     healCaches().evenWindowed = windowed;
+    // Each last image is let go as soon as its successor is set, so a windowed build holds one
+    // of them beside the new ones rather than the whole last set; a whole build reads none.
+    if (!windowed) last.reset();
+    auto lastOf = [](Image& slot) { return std::optional<Image>(std::exchange(slot, Image())); };
     EvenImages made;
-    auto fix = [&](const Image& recipe, const Image EvenImages::*previous, const Rect& extent, PixelFormat format) {
+    auto fix = [&](const Image& recipe, Image EvenImages::*previous, const Rect& extent, PixelFormat format) {
         if (!windowed) return fixed(*engine_, recipe, extent, format);
-        imaging::ChangedImage c = refixChanged(*engine_, (*last).*previous, recipe, changes, extent, format,
+        imaging::ChangedImage c = refixChanged(*engine_, lastOf((*last).*previous), recipe, changes, extent, format,
                                                rebuildWindowShare());
         changes.push_back(c);
         return c.image;
@@ -169,7 +174,7 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
         const Image& smallBase = made.smallBase;
         auto fixCoarse = [&](const Image& recipe, std::size_t pass) {
             if (!windowed) return fixed(*engine_, recipe, small, PixelFormat::RGBA16F);
-            imaging::ChangedImage c = refixChanged(*engine_, last->coarse[pass], recipe, changes, small,
+            imaging::ChangedImage c = refixChanged(*engine_, lastOf(last->coarse[pass]), recipe, changes, small,
                                                    PixelFormat::RGBA16F, rebuildWindowShare());
             changes.push_back(c);
             return c.image;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "corrections/CorrectionBuilder.h"
@@ -123,6 +124,12 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
     Rebuild* rebuilt = rebuild();
     const bool windowed = rebuilt && kept && kept->key == rebuilt->previousKey;
     const bool keeps = keepsRebuildImages();
+    // Taken out of the cache, each last image is let go as soon as its successor is set: a
+    // windowed build holds one of them beside the new ones, not the whole last set, and a whole
+    // build none.
+    std::optional<SkinCaches::DodgeImages> lastSet = windowed ? std::move(kept) : std::nullopt;
+    kept.reset();
+    auto lastOf = [](auto& slot) -> std::optional<Image> { return std::exchange(slot, {}); };
     auto fix = [&](const Image& recipe, const std::optional<Image>& last, const Rect& extent, PixelFormat format,
                    bool windows) {
         if (!windowed) return detail::fixed(*engine_, recipe, extent, format);
@@ -139,10 +146,10 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
     {
         // The base is read by the levels only: gone before the analysis renders beside them.
         const Image B = fix(ops_.weightedBlur(input, S, T * (1.4 * g + 1)),
-                            windowed ? std::optional<Image>(kept->base) : std::nullopt, W, PixelFormat::RGBA16F, true);
+                            windowed ? lastOf(lastSet->base) : std::nullopt, W, PixelFormat::RGBA16F, true);
         for (int i = 0; i < 4; ++i)
             level[i] = fix(ops_.weightedBlur(B, S, sigma[i]),
-                           windowed ? std::optional<Image>(kept->levels[std::size_t(i)]) : std::nullopt, W,
+                           windowed ? lastOf(lastSet->levels[std::size_t(i)]) : std::nullopt, W,
                            PixelFormat::RGBA16F, true);
         if (keeps) base = B;
     }
@@ -151,7 +158,13 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
     Key key = !stages_.empty() ? stages_.back().key : (heal_ ? heal_->key : Key());
     key.push_back(settings.bodyToo ? char(1) : char(0));
     if (!caches.dodge || caches.dodge->key != key) {
-        const SkinCaches::DodgeAnalysis* last = windowed && kept->analysis.squares ? &kept->analysis : nullptr;
+        // The last analysis is read only through the images its own were stretched from.
+        caches.dodge.reset();
+        SkinCaches::DodgeAnalysis* last = windowed && lastSet->analysis.squares ? &lastSet->analysis : nullptr;
+        if (last) {
+            last->tensors = {};
+            last->local = last->form = Image();
+        }
         SkinCaches::DodgeAnalysis analysis;
         analysis.key = key;
         std::optional<Image> squares;
@@ -160,10 +173,10 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
             // so the squares are gone before the tensors' renders.
             const Image Q =
                 fix(ops_.applyOrEmpty(k.dodgeSquares, {level[0], level[1], level[2], level[3], S}, W),
-                    last ? last->squares : std::nullopt, W, PixelFormat::RGBA16F, true);
+                    last ? lastOf(last->squares) : std::nullopt, W, PixelFormat::RGBA16F, true);
             if (keeps) {
                 const Rect R = dodgeProbeRect(W);
-                const Image probe = fix(ImageOps::stretchToRect(Q, R), last ? last->probe : std::nullopt, R,
+                const Image probe = fix(ImageOps::stretchToRect(Q, R), last ? lastOf(last->probe) : std::nullopt, R,
                                         PixelFormat::RGBA32F, true);
                 analysis.tau = dodgeTaus(Q, probe);
                 analysis.squares = Q;
@@ -174,8 +187,8 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
             // Other thresholds scale every pixel of what follows: rendered whole then.
             const bool sameTaus = last && last->tau == analysis.tau;
             const auto [small, R] = dodgeLocalReduced(Q, analysis.tau, F / 14);
-            const Image reduced = fix(small, sameTaus ? last->reducedLocal : std::nullopt, R, PixelFormat::RGBA32F,
-                                      sameTaus);
+            const Image reduced = fix(small, sameTaus ? lastOf(last->reducedLocal) : std::nullopt, R,
+                                      PixelFormat::RGBA32F, sameTaus);
             if (keeps) analysis.reducedLocal = reduced;
             analysis.local = ImageOps::stretchToRect(reduced, W);
         }
@@ -194,8 +207,9 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
                                    Vector(float(sx), float(sy)), float(s), float(1 / std::max(t, 0.00001f))},
                                   R);
             const Image reduced = tensor ? tensor->cropped(R) : detail::clear(R);
-            const Image small = fix(blur(reduced, p / f), sameTaus ? last->reducedTensors[std::size_t(c - 1)] : std::nullopt,
-                                    R, PixelFormat::RGBA32F, sameTaus);
+            const Image small =
+                fix(blur(reduced, p / f), sameTaus ? lastOf(last->reducedTensors[std::size_t(c - 1)]) : std::nullopt,
+                    R, PixelFormat::RGBA32F, sameTaus);
             if (keeps) analysis.reducedTensors[std::size_t(c - 1)] = small;
             analysis.tensors[c - 1] = ImageOps::stretchToRect(small, W);
         }

@@ -3,6 +3,7 @@
 // texture between the grain and the pores and leaves edges and the grain itself alone.
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/stages/SkinCaches.h"
@@ -52,9 +53,15 @@ std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, cons
     // After a spot edit every fixed image is rendered over what changed alone, set into the last
     // build's; the guided filters and the result too unless the noise moved (it scales them).
     Rebuild* rebuilt = rebuild();
+    // The fixed images are taken out of the cache (a failure keeps its layer), and each is let go
+    // as soon as its successor is set: a windowed build holds one of them beside the new ones,
+    // not the whole last set, and a whole build none.
+    std::optional<SkinCaches::Powder::Images> lastImages;
+    if (cache) lastImages = std::exchange(cache->images, std::nullopt);
     const std::optional<SkinCaches::Powder> last = cache;
-    const SkinCaches::Powder::Images* kept =
-        rebuilt && last && last->key == rebuilt->previousKey && last->images ? &*last->images : nullptr;
+    SkinCaches::Powder::Images* kept =
+        rebuilt && last && last->key == rebuilt->previousKey && lastImages ? &*lastImages : nullptr;
+    if (!kept) lastImages.reset();
     const bool keeps = keepsRebuildImages();
     auto fix = [&](const Image& recipe, const std::optional<Image>& previous, PixelFormat format) {
         if (!kept) return fixed(*engine_, recipe, W, format);
@@ -64,7 +71,7 @@ std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, cons
         return c.image;
     };
     auto keptImage = [&](Image SkinCaches::Powder::Images::*member) {
-        return kept ? std::optional<Image>((*kept).*member) : std::nullopt;
+        return kept ? std::optional<Image>(std::exchange((*kept).*member, Image())) : std::nullopt;
     };
     using Images = SkinCaches::Powder::Images;
 
@@ -82,8 +89,9 @@ std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, cons
     std::optional<Image> probe;
     if (keeps) {
         const Rect R = noiseProbeRect(Q.extent());
-        probe = kept ? refixChanged(*engine_, kept->probe, engine::ImageOps::stretchToRect(Q, R), rebuilt->changes, R,
-                                    PixelFormat::RGBA32F, rebuildWindowShare())
+        probe = kept ? refixChanged(*engine_, std::exchange(kept->probe, Image()),
+                                    engine::ImageOps::stretchToRect(Q, R), rebuilt->changes, R, PixelFormat::RGBA32F,
+                                    rebuildWindowShare())
                            .image
                      : fixed(*engine_, engine::ImageOps::stretchToRect(Q, R), R, PixelFormat::RGBA32F);
         tau0 = noiseScale(Q, *probe).tauL;
@@ -93,7 +101,10 @@ std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, cons
     const float tau = std::max(0.002f, tau0);
     // Another noise changes every pixel of what follows: rendered whole then.
     if (kept && kept->tau != tau) kept = nullptr;
-    if (!kept) rebuilt = nullptr;
+    if (!kept) {
+        rebuilt = nullptr;
+        lastImages.reset();
+    }
 
     const double epsFine = (3.2 * double(tau)) * (3.2 * double(tau));
     const double epsCoarse = (5 * double(tau)) * (5 * double(tau));
