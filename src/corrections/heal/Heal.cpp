@@ -356,14 +356,22 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                     },
                     [&] {
                         Image explained = solid(ops_.applyOrEmpty(k.healExplained, {score}, L), L);
-                        if (factor >= 2) {
+                        const bool atOrigin = W.minX() == 0 && W.minY() == 0 && L.minX() == 0 && L.minY() == 0;
+                        if (factor >= 2 && reducedGrids_ && atOrigin) {
+                            // The working-size map holds this level's marks stretched, and later
+                            // levels read its block maximum, which reaches past the coarse
+                            // pixels' centres; so the coarse grid keeps the block maximum of the
+                            // stretched copy (block maxima nest, so the later reductions agree
+                            // too), taken without making that copy.
+                            const auto reduced = ops_.applyGeneral(
+                                k.stretchMaxReduce,
+                                {explained.clampedToExtent(), float(factor),
+                                 Vector(float(W.width), float(W.height), float(L.width), float(L.height))},
+                                L);
+                            explained = reduced ? solid(reduced->cropped(L), L) : clear(L);
+                        } else if (factor >= 2) {
                             explained = ImageOps::stretchToRect(explained, W);
                             if (reducedGrids_) {
-                                // The working-size map holds this level's marks stretched, and later
-                                // levels read its block maximum, which reaches past the coarse
-                                // pixels' centres; so the coarse grid keeps the block maximum of the
-                                // stretched copy (block maxima nest, so the later reductions agree
-                                // too).
                                 const auto reduced =
                                     ops_.applyGeneral(k.maxReduce, {explained.clampedToExtent(), float(factor)}, L);
                                 explained = reduced ? solid(reduced->cropped(L), L) : clear(L);
