@@ -573,12 +573,14 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         }
         const int qw = std::max(4, nint(w / 4.0)), qh = std::max(4, nint(h / 4.0));
         const Rect Q(0, 0, qw, qh);
+        // The channel is taken after the stretch: the stretch mixes each channel alone, so the
+        // bytes are the same, and no full-size copy of the channel is made for it to read.
         if (!basis.closed)
             closedRead =
-                appendPixelRead({ImageOps::stretchToRect(ops_.channel(weight, 2), Q), Q, PixelFormat::R8, 1}, reads);
+                appendPixelRead({ops_.channel(ImageOps::stretchToRect(weight, Q), 2), Q, PixelFormat::R8, 1}, reads);
         if (!basis.crest)
             crestRead = appendPixelRead(
-                {ImageOps::stretchToRect(ops_.channel(basis.shrink, 1), Q), Q, PixelFormat::R8, 1}, reads);
+                {ops_.channel(ImageOps::stretchToRect(basis.shrink, Q), 1), Q, PixelFormat::R8, 1}, reads);
 
         std::vector<PixelVector<std::uint8_t>> bytes = engine_->readAll(reads);
         windowReads.finish(bytes);
