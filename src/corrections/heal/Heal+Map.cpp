@@ -334,7 +334,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
             fixed(engine, ops.applyOrEmpty(k.fieldResidual, {det.smoothed, *fieldFill}, W), W, PixelFormat::R16F);
         residualBlur = fixed(engine, blur(residual, 2.5 * ts), W, PixelFormat::R16F);
         const Image probeSource = ops.applyOrEmpty(k.fieldResidual, {residual, *residualBlur}, W);
-        const auto [probe, probeRect] = builder.makeProbe(solid(probeSource, W), ops.channel(det.weight, 0));
+        const auto [probe, probeRect] = builder.makeProbe(solid(probeSource, W), det.weight, 0);
         readA = engine.beginRead({probe, probeRect, PixelFormat::RGBAf, 16});
         // Each reader of the coverage takes the skin weight's channel itself: shared, it would be
         // stored at full size for two reads of values the stored weight already holds.
