@@ -60,9 +60,12 @@ CorrectionBuilder::BandNoise CorrectionBuilder::noiseScale(const Image& band, co
             std::max(1e-4f, 1.4826f * upperMedian(yellow))};
 }
 
-std::pair<Image, Rect> CorrectionBuilder::makeProbe(const Image& a, const Image& b) const {
+std::pair<Image, Rect> CorrectionBuilder::makeProbe(const Image& a, const Image& weights, int channel) const {
     const Rect e = a.extent();
-    const Image packed = ops_.applyOrEmpty(engine_->kernels().pack4, {a, b, b, b}, e);
+    // Each lane takes the channel itself: one channel read three times would be stored at full
+    // size first, for values the stored weights already hold.
+    auto weight = [&] { return ops_.channel(weights, channel); };
+    const Image packed = ops_.applyOrEmpty(engine_->kernels().pack4, {a, weight(), weight(), weight()}, e);
     const double s = std::min(1.0, 300 / std::max(e.width, e.height));
     const Rect rect(0, 0, reducedSide(e.width, s), reducedSide(e.height, s));
     return {engine::ImageOps::stretchToRect(packed, rect), rect};

@@ -239,9 +239,10 @@ public:
     // The same read from `probe`, the band already reduced to noiseProbeRect of its extent.
     BandNoise noiseScale(const imaging::Image& band, const imaging::Image& probe) const;
     static imaging::Rect noiseProbeRect(const imaging::Rect& extent);
-    // (a, b, b, b) packed and reduced to at most 300 px on the longer side, with the rectangle
-    // to read it back from.
-    std::pair<imaging::Image, imaging::Rect> makeProbe(const imaging::Image& a, const imaging::Image& b) const;
+    // (a, w, w, w), w the weights' given channel, packed and reduced to at most 300 px on the
+    // longer side, with the rectangle to read it back from.
+    std::pair<imaging::Image, imaging::Rect> makeProbe(const imaging::Image& a, const imaging::Image& weights,
+                                                       int channel) const;
 
     // ---- The stage bodies, each in corrections/stages/<Stage>.cpp or corrections/heal; build()
     // calls them through StageOperations::program(), under the lock.

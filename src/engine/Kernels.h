@@ -52,6 +52,7 @@ class EngineFaults;
     X(healFeature, "zr_heal_feature", Color)         \
     X(healExplained, "zr_heal_explained", Color)     \
     X(maxReduce, "zr_max_reduce", General)           \
+    X(stretchMaxReduce, "zr_stretch_max_reduce", General) \
     X(healExtend, "zr_heal_extend", Color)           \
     X(healWeight, "zr_heal_weight", Color)           \
     X(healAux, "zr_heal_aux", Color)                 \

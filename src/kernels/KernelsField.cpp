@@ -86,7 +86,7 @@ ZR_INLINE void fieldBlobBody(const ColorRow& row) {
     const float8 darkLow = splat8(v3[0]), darkHigh = splat8(v3[1]), topHigh = splat8(v1[3]);
     const float kR = 2.0f * v1[2], kG = 2.0f * v3[2];
     planes::forEightPixelsOfRow<1>(row, [&](const Planes& p) __attribute__((always_inline)) {
-        const float8 hR = p.r, hG = p.b;
+        const float8 hR = p.r, hG = p.g;
         const float8 zR = kR * hR, zG = kG * hG;
         return Planes{smoothstep8(zLow, zStrong, zR) * smoothstep8(halfFloor, strongFloor, hR),
                       smoothstep8(zLow, zWeak, zR) * smoothstep8(halfFloor, weakFloor, hR),
@@ -473,9 +473,9 @@ void addFieldKernels(KernelRegistry& r) {
         });
     });
 
-    // P = (hR, 0, hG, 0), v1 = (2.6 f, 1.6 f, q0, 4.2 f), v2 = (6, 9, 3.5, 6), v3 = (0.015, 0.1,
-    // q1, f), f the amplitude floor, q = 1 / (2 τ) from the noise scales. zR = 2 q0 hR,
-    // zG = 2 q1 hG.
+    // H = (hR, hG, …) the two Hessian responses as stored, v1 = (2.6 f, 1.6 f, q0, 4.2 f), v2 =
+    // (6, 9, 3.5, 6), v3 = (0.015, 0.1, q1, f), f the amplitude floor, q = 1 / (2 τ) from the
+    // noise scales. zR = 2 q0 hR, zG = 2 q1 hG.
     // strong = smoothstep(3.5, 9, zR) · smoothstep(½ f, 1.6 f, hR);
     // weak = smoothstep(3.5, 6, zR) · smoothstep(½ f, f, hR);
     // (a papule of 0.3 % of the face answers about 1.6 f at the finest scale; the noise test

@@ -477,19 +477,111 @@ imaging::PixelRect blocksWithin(const imaging::PixelRect& rect, const imaging::P
     }
 }
 
-// zr_max_reduce of one tile: the blocks held as four halves read in place, those beside the
-// stored pixels (past an odd edge, clamped, outside what is held) through float rows.
+// zr_max_reduce over the output pixels `inner`, whose blocks lie as one or two halves a pixel
+// where the sampler reads them in place: each pixel the float RGBA at() gives, in the order the
+// float rows are read, so the maxima are those of the float copy without writing one.
+void maxReduceStoredNarrow(const GeneralTile& tile, const imaging::Sampler& src, int n,
+                           const imaging::PixelRect& inner) {
+    using Layout = imaging::Sampler::StoredLayout;
+    const int x0 = n * inner.x, width = n * inner.width;
+    std::vector<const std::uint16_t*> rows(std::size_t(n), nullptr);
+    Layout layout = Layout::Rh;
+    for (int y = inner.y; y < inner.maxY(); ++y) {
+        for (int j = 0; j < n; ++j) rows[std::size_t(j)] = src.narrowHalfSpan(n * y + j, x0, width, layout);
+        const int c = layout == Layout::RGh ? 2 : 1;
+        auto pixel = [&](const std::uint16_t* p) {
+            return float4{imaging::halfFloats[p[0]], c == 2 ? imaging::halfFloats[p[1]] : 0.0f, 0.0f, 1.0f};
+        };
+        float* out = tile.out(y) + 4 * std::ptrdiff_t(inner.x - tile.rect.x);
+        for (int x = 0; x < inner.width; ++x, out += 4) {
+            const std::ptrdiff_t at = std::ptrdiff_t(c) * n * x;
+            float4 m = pixel(rows[0] + at);
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) m = imaging::max4(m, pixel(rows[std::size_t(j)] + at + c * i));
+            imaging::store4(out, m);
+        }
+    }
+}
+
+// zr_max_reduce of one tile: the blocks held as halves read in place, those beside the stored
+// pixels (past an odd edge, clamped, outside what is held) through float rows.
 void maxReduceTile(const GeneralTile& tile, const imaging::Sampler& src, int n) {
     const imaging::PixelRect& t = tile.rect;
-    const bool halves = hasAvx2() && src.halfSpan(src.storedInPlace().y, src.storedInPlace().x, 1);
-    const imaging::PixelRect inner = halves ? blocksWithin(t, src.storedInPlace(), n) : imaging::PixelRect{};
+    const imaging::PixelRect& held = src.storedInPlace();
+    imaging::Sampler::StoredLayout layout;
+    const bool halves = hasAvx2() && src.halfSpan(held.y, held.x, 1);
+    const bool narrow = !halves && src.narrowHalfSpan(held.y, held.x, 1, layout);
+    const imaging::PixelRect inner = halves || narrow ? blocksWithin(t, held, n) : imaging::PixelRect{};
     if (inner.isEmpty()) return maxReduceThroughWindow(tile, src, n, t);
-    maxReduceStoredHalves(tile, src, n, inner);
+    if (halves)
+        maxReduceStoredHalves(tile, src, n, inner);
+    else
+        maxReduceStoredNarrow(tile, src, n, inner);
     maxReduceThroughWindow(tile, src, n, imaging::PixelRect{t.x, t.y, t.width, inner.y - t.y});
     maxReduceThroughWindow(tile, src, n, imaging::PixelRect{t.x, inner.maxY(), t.width, t.maxY() - inner.maxY()});
     maxReduceThroughWindow(tile, src, n, imaging::PixelRect{t.x, inner.y, inner.x - t.x, inner.height});
     maxReduceThroughWindow(tile, src, n,
                            imaging::PixelRect{inner.maxX(), inner.y, t.maxX() - inner.maxX(), inner.height});
+}
+
+// The inverse of the map that stretches (0, 0, lw, lh) onto (0, 0, ww, wh), built as the
+// engine's stretch builds it, so every coordinate below is the one its resampling computes.
+imaging::Affine stretchInverse(double ww, double wh, double lw, double lh) {
+    using imaging::Affine;
+    return Affine::translation(-0.0, -0.0)
+        .concatenated(Affine::scale(ww / lw, wh / lh))
+        .concatenated(Affine::translation(0.0, 0.0))
+        .inverted();
+}
+
+// Where one full-size coordinate reads the coarse grid: the lower pixel and the weight of the
+// upper one, in the double arithmetic of the engine's axis-aligned resampling.
+struct StretchTap {
+    int at = 0;
+    float weight = 0;
+};
+StretchTap stretchTap(double scale, double offset, int v) {
+    const double f = scale * (v + 0.5) + offset - 0.5;
+    const int at = int(std::floor(f));
+    return {at, float(f - at)};
+}
+
+// zr_stretch_max_reduce of one tile: the block maxima of the coarse image stretched to the full
+// size and its edge repeated there, each full-size value blended from the coarse pixels (edges
+// repeated) as the resampling blends them, rows first, so no full-size image is made.
+void stretchMaxReduceTile(const GeneralTile& tile, const imaging::Sampler& src, int n, float4 sizes) {
+    const imaging::PixelRect& t = tile.rect;
+    const int ww = int(sizes[0]), wh = int(sizes[1]);
+    if (ww < 1 || wh < 1 || sizes[2] < 1 || sizes[3] < 1) {
+        for (int y = t.y; y < t.maxY(); ++y) std::fill(tile.out(y), tile.out(y) + 4 * std::ptrdiff_t(t.width), 0.0f);
+        return;
+    }
+    const imaging::Affine m = stretchInverse(sizes[0], sizes[1], sizes[2], sizes[3]);
+    std::vector<StretchTap> columns(std::size_t(n) * std::size_t(t.width));
+    for (int i = 0; i < n * t.width; ++i)
+        columns[std::size_t(i)] = stretchTap(m.a, m.tx, std::clamp(n * t.x + i, 0, ww - 1));
+    int lo = columns.front().at, hi = lo;
+    for (const StretchTap& c : columns) lo = std::min(lo, c.at), hi = std::max(hi, c.at);
+    // The coarse columns lo .. hi + 1 blended down the two rows a full-size row reads.
+    std::vector<float4> blended(std::size_t(hi - lo + 2));
+    for (int y = t.y; y < t.maxY(); ++y) {
+        float* out = tile.out(y);
+        for (int j = 0; j < n; ++j) {
+            const StretchTap row = stretchTap(m.d, m.ty, std::clamp(n * y + j, 0, wh - 1));
+            for (int x = lo; x <= hi + 1; ++x)
+                blended[std::size_t(x - lo)] = imaging::mix4(src.at(x, row.at), src.at(x, row.at + 1), row.weight);
+            for (int x = 0; x < t.width; ++x) {
+                float4 best = j == 0 ? float4{} : imaging::load4(out + 4 * x);
+                for (int i = 0; i < n; ++i) {
+                    const StretchTap& c = columns[std::size_t(n) * x + i];
+                    const float* p = &blended[std::size_t(c.at - lo)][0];
+                    const float4 v = imaging::mix4(imaging::load4(p), imaging::load4(p + 4), c.weight);
+                    best = j == 0 && i == 0 ? v : imaging::max4(best, v);
+                }
+                imaging::store4(out + 4 * x, best);
+            }
+        }
+    }
 }
 
 void addLevelKernels(KernelRegistry& r) {
@@ -500,6 +592,21 @@ void addLevelKernels(KernelRegistry& r) {
         const auto& src = tile.input(0);
         const int n = int(std::lround(std::clamp(tile.scalar(0), 1.0f, 64.0f)));
         maxReduceTile(tile, src, n);
+    });
+
+    // out(x, y) = the n × n block maximum from (n x, n y) of the image stretched onto a full-size
+    // grid of v.x × v.y pixels from its own v.z × v.w (both from the origin), as a bilinear
+    // stretch with edges repeated reads it, beyond the full size its last pixel repeated: the
+    // block maxima of the stretched copy without making it. Reads the output rectangle scaled
+    // by n · v.z / v.x, n · v.w / v.y, within 2.
+    const imaging::RegionRule stretchReduceRegion = [](const KernelArguments& a) {
+        const double n = floatArgument(a, 1);
+        const imaging::Vector v = vectorArgument(a, 2);
+        return scaledMarginRegion(v[0] > 0 ? n * v[2] / v[0] : n, v[1] > 0 ? n * v[3] / v[1] : n, 2);
+    };
+    addGeneralKernel(r, {"zr_stretch_max_reduce", "i14"}, stretchReduceRegion, [](const GeneralTile& tile) {
+        const int n = int(std::lround(std::clamp(tile.scalar(0), 1.0f, 64.0f)));
+        stretchMaxReduceTile(tile, tile.input(0), n, tile.param(1));
     });
 
     // out (min(R, c · B), G, B, B) with c the float: the L band energy clipped at c times the

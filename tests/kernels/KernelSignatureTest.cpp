@@ -20,14 +20,14 @@ TEST(KernelSignature, CountsOfTheTables) {
             ++featured;
         names.insert(row.name);
     }
-    EXPECT_EQ(table.size(), 104u);
-    EXPECT_EQ(names.size(), 104u);
-    EXPECT_EQ(general, 13);
-    EXPECT_EQ(fields, 103);
-    EXPECT_EQ(fieldNames.size(), 103u);
+    EXPECT_EQ(table.size(), 105u);
+    EXPECT_EQ(names.size(), 105u);
+    EXPECT_EQ(general, 14);
+    EXPECT_EQ(fields, 104);
+    EXPECT_EQ(fieldNames.size(), 104u);
     EXPECT_EQ(featured, 40);
     EXPECT_EQ(tolerated, 5);
-    EXPECT_EQ(fields - featured - tolerated, 58);  // core kernels
+    EXPECT_EQ(fields - featured - tolerated, 59);  // core kernels
     EXPECT_EQ(KernelSignature::lookTable().size(), 2u);
 }
 

@@ -695,6 +695,100 @@ TEST(HealKernels, MaxReduceOfStoredHalvesEqualsTheSameValuesAsFloats) {
         }
 }
 
+// A source stored as one or two halves a pixel (a reduced mark map) is read where it lies too:
+// the maxima must be those of the float copy, to the bit, over blocks that tile the source and
+// blocks that run past its edge, clamped or not.
+TEST(HealKernels, MaxReduceOfNarrowHalvesEqualsTheSameValuesAsFloats) {
+    constexpr int W = 23, H = 17;
+    for (const int channels : {1, 2}) {
+        std::vector<float> values(4 * std::size_t(W) * H);
+        auto halves = std::make_shared<std::vector<std::uint16_t>>(std::size_t(channels) * W * H);
+        for (std::size_t p = 0; p < std::size_t(W) * H; ++p) {
+            for (int c = 0; c < channels; ++c) {
+                const std::size_t i = std::size_t(channels) * p + std::size_t(c);
+                const int k = int((i * 7919) % 263);
+                const float v = k == 13 ? std::numeric_limits<float>::quiet_NaN()
+                                : k % 29 == 0 ? -0.0f
+                                              : float(k) / 41.0f - 3.1f;
+                (*halves)[i] = imaging::floatToHalf(v);
+                values[4 * p + std::size_t(c)] = imaging::halfToFloat((*halves)[i]);
+            }
+            values[4 * p + 3] = 1.0f;
+        }
+        const Image asFloats = Image::fromRGBAf(values, W, H);
+        const Image asHalves =
+            Image::fromMemory(halves->data(), W, H, std::size_t(W) * 2 * std::size_t(channels),
+                              {imaging::SampleType::F16, channels == 1 ? imaging::ChannelLayout::R
+                                                                       : imaging::ChannelLayout::RG},
+                              halves);
+        for (int n : {2, 3, 8})
+            for (bool clamped : {false, true}) {
+                SCOPED_TRACE(std::to_string(channels) + " channels, blocks of " + std::to_string(n) +
+                             (clamped ? ", clamped" : ", transparent"));
+                const Rect extent(0, 0, (W + n - 1) / n, (H + n - 1) / n);
+                const imaging::RoiCallback roi = [n](int, const Rect& r) {
+                    return Rect(r.x * n, r.y * n, r.width * n, r.height * n);
+                };
+                auto reduce = [&](const Image& source) {
+                    return runGeneral("zr_max_reduce", extent, roi,
+                                      {clamped ? source.clampedToExtent() : source, float(n)});
+                };
+                const Grid expected = reduce(asFloats);
+                const Grid narrow = reduce(asHalves);
+                ASSERT_EQ(expected.rgba.size(), narrow.rgba.size());
+                EXPECT_EQ(std::memcmp(expected.rgba.data(), narrow.rgba.data(), expected.rgba.size() * sizeof(float)),
+                          0);
+            }
+    }
+}
+
+// The coarse marks' block maxima at the coarse grid must be, to the bit, those of the coarse map
+// stretched to the full size (edges repeated at both sizes) and reduced back: full sizes that are
+// and are not multiples of the factor, and factors of a coarse level's range, read over the
+// region the kernel's own rule asks for.
+TEST(HealKernels, StretchMaxReduceEqualsTheBlockMaximaOfTheStretchedCopy) {
+    struct Case {
+        int fullWidth, fullHeight, factor;
+    };
+    for (const Case c : {Case{26, 18, 2}, Case{27, 19, 2}, Case{29, 22, 4}, Case{61, 35, 8}, Case{17, 9, 8}}) {
+        const int lw = (c.fullWidth + c.factor / 2) / c.factor, lh = (c.fullHeight + c.factor / 2) / c.factor;
+        SCOPED_TRACE(std::to_string(c.fullWidth) + "x" + std::to_string(c.fullHeight) + " by " +
+                     std::to_string(c.factor));
+        Grid coarse(lw, lh);
+        for (int y = 0; y < lh; ++y)
+            for (int x = 0; x < lw; ++x) {
+                // Marks found for sure, faintly and not at all, as the explained map holds them.
+                const int k = (x * 37 + y * 91) % 11;
+                const float e = k < 4 ? 0.0f : k == 10 ? 1.0f : float(k) / 13.0f;
+                coarse.set(x, y, {e, e, e, 1});
+            }
+        const Rect full(0, 0, c.fullWidth, c.fullHeight), reduced(0, 0, lw, lh);
+        const imaging::Affine map = imaging::Affine::translation(-0.0, -0.0)
+                                        .concatenated(imaging::Affine::scale(double(c.fullWidth) / lw,
+                                                                             double(c.fullHeight) / lh))
+                                        .concatenated(imaging::Affine::translation(0.0, 0.0));
+        const Image stretched = coarse.image().clampedToExtent().transformed(map).cropped(full);
+        const int n = c.factor;
+        const Grid expected = runGeneral(
+            "zr_max_reduce", reduced,
+            [n](int, const Rect& r) { return Rect(r.x * n, r.y * n, r.width * n, r.height * n); },
+            {stretched.clampedToExtent(), float(n)});
+        const std::vector<Argument> arguments = {
+            coarse.image().clampedToExtent(), float(n),
+            Vector(float(c.fullWidth), float(c.fullHeight), float(lw), float(lh))};
+        const KernelEntry* entry = KernelRegistry::builtIn().find("zr_stretch_max_reduce");
+        ASSERT_TRUE(entry && entry->region);
+        const Grid direct = runGeneral("zr_stretch_max_reduce", reduced, entry->region(arguments), arguments);
+        ASSERT_EQ(expected.rgba.size(), direct.rgba.size());
+        EXPECT_EQ(std::memcmp(expected.rgba.data(), direct.rgba.data(), expected.rgba.size() * sizeof(float)), 0);
+        // The stretch reaches past the coarse pixels' centres: some block holds more than its own pixel.
+        bool reached = false;
+        for (int y = 0; y < lh; ++y)
+            for (int x = 0; x < lw; ++x) reached = reached || direct.get(x, y)[0] > coarse.get(x, y)[0];
+        EXPECT_TRUE(reached);
+    }
+}
+
 // The blob score reads its skin weight where it lies (float rows, or halves of four, two or one
 // channels a pixel). The weight enters pixel by pixel, so each score must be, to the bit, the one
 // a weight of that pixel's value everywhere gives: weights below, on and above the skin gate's

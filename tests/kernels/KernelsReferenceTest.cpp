@@ -475,7 +475,7 @@ TEST(KernelsAgainstReference, LesionFieldPointKernels) {
                 Vector(v3[0], v3[1], v3[2], v3[3])},
                [&](std::size_t i) {
                    const float4 p = at(hessian, i);
-                   const float hR = p[0], hG = p[2];
+                   const float hR = p[0], hG = p[1];
                    const float zR = 2.0f * v1[2] * hR, zG = 2.0f * v3[2] * hG, f = v3[3];
                    return float4{smoothstep(v2[2], v2[1], zR) * smoothstep(0.5f * f, v1[1], hR),
                                  smoothstep(v2[2], v2[3], zR) * smoothstep(0.5f * f, f, hR),

@@ -333,12 +333,14 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         const Image residual =
             fixed(engine, ops.applyOrEmpty(k.fieldResidual, {det.smoothed, *fieldFill}, W), W, PixelFormat::R16F);
         residualBlur = fixed(engine, blur(residual, 2.5 * ts), W, PixelFormat::R16F);
-        const Image skin0 = ops.channel(det.weight, 0);
         const Image probeSource = ops.applyOrEmpty(k.fieldResidual, {residual, *residualBlur}, W);
-        const auto [probe, probeRect] = builder.makeProbe(solid(probeSource, W), skin0);
+        const auto [probe, probeRect] = builder.makeProbe(solid(probeSource, W), det.weight, 0);
         readA = engine.beginRead({probe, probeRect, PixelFormat::RGBAf, 16});
-        const Image covered = ops.multiply(*fieldMask, skin0);
-        const Image coverage = ops.applyOrEmpty(k.pack4, {covered, skin0, none, none}, covered.extent());
+        // Each reader of the coverage takes the skin weight's channel itself: shared, it would be
+        // stored at full size for two reads of values the stored weight already holds.
+        const Image covered = ops.multiply(*fieldMask, ops.channel(det.weight, 0));
+        const Image coverage =
+            ops.applyOrEmpty(k.pack4, {covered, ops.channel(det.weight, 0), none, none}, covered.extent());
         const auto [average, averageRect] = engine.areaAverageImage(coverage, W);
         if (average) {
             readB = engine.beginRead({*average, averageRect, PixelFormat::RGBAf, 16});

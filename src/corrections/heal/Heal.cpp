@@ -366,14 +366,22 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                     },
                     [&] {
                         Image explained = solid(ops_.applyOrEmpty(k.healExplained, {score}, L), L);
-                        if (factor >= 2) {
+                        const bool atOrigin = W.minX() == 0 && W.minY() == 0 && L.minX() == 0 && L.minY() == 0;
+                        if (factor >= 2 && reducedGrids_ && atOrigin) {
+                            // The working-size map holds this level's marks stretched, and later
+                            // levels read its block maximum, which reaches past the coarse
+                            // pixels' centres; so the coarse grid keeps the block maximum of the
+                            // stretched copy (block maxima nest, so the later reductions agree
+                            // too), taken without making that copy.
+                            const auto reduced = ops_.applyGeneral(
+                                k.stretchMaxReduce,
+                                {explained.clampedToExtent(), float(factor),
+                                 Vector(float(W.width), float(W.height), float(L.width), float(L.height))},
+                                L);
+                            explained = reduced ? solid(reduced->cropped(L), L) : clear(L);
+                        } else if (factor >= 2) {
                             explained = ImageOps::stretchToRect(explained, W);
                             if (reducedGrids_) {
-                                // The working-size map holds this level's marks stretched, and later
-                                // levels read its block maximum, which reaches past the coarse
-                                // pixels' centres; so the coarse grid keeps the block maximum of the
-                                // stretched copy (block maxima nest, so the later reductions agree
-                                // too).
                                 const auto reduced =
                                     ops_.applyGeneral(k.maxReduce, {explained.clampedToExtent(), float(factor)}, L);
                                 explained = reduced ? solid(reduced->cropped(L), L) : clear(L);
@@ -583,12 +591,14 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         }
         const int qw = std::max(4, nint(w / 4.0)), qh = std::max(4, nint(h / 4.0));
         const Rect Q(0, 0, qw, qh);
+        // The channel is taken after the stretch: the stretch mixes each channel alone, so the
+        // bytes are the same, and no full-size copy of the channel is made for it to read.
         if (!basis.closed)
             closedRead =
-                appendPixelRead({ImageOps::stretchToRect(ops_.channel(weight, 2), Q), Q, PixelFormat::R8, 1}, reads);
+                appendPixelRead({ops_.channel(ImageOps::stretchToRect(weight, Q), 2), Q, PixelFormat::R8, 1}, reads);
         if (!basis.crest)
             crestRead = appendPixelRead(
-                {ImageOps::stretchToRect(ops_.channel(basis.shrink, 1), Q), Q, PixelFormat::R8, 1}, reads);
+                {ops_.channel(ImageOps::stretchToRect(basis.shrink, Q), 1), Q, PixelFormat::R8, 1}, reads);
 
         std::vector<PixelVector<std::uint8_t>> bytes = engine_->readAll(reads);
         windowReads.finish(bytes);

@@ -84,12 +84,12 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
         const Image& H = B.hessians[i];
         const Rect G = H.extent();
         const double sg = B.hessianFactors[i] == 1 ? s : s * G.width / W.width;
-        const Image P = pack4(ch(H, 0), clear(G), ch(H, 1), clear(G), G);
         const auto [tau0, tau1] = B.taus[i];
         const double q0 = 2.0 * tau0 <= 0.000001 ? 1000000.0 : 1 / (2.0 * tau0);
         const double q1 = 2.0 * tau1 <= 0.000001 ? 1000000.0 : 1 / (2.0 * tau1);
+        // The responses are read where they are stored: no packed copy of them is made.
         const Image blob = ops.applyOrEmpty(k.fieldBlob,
-                                            {P, Vector(2.6f * floor, 1.6f * floor, float(q0), 4.2f * floor),
+                                            {H, Vector(2.6f * floor, 1.6f * floor, float(q0), 4.2f * floor),
                                              Vector(6, 9, 3.5f, 6), Vector(0.015f, 0.1f, float(q1), floor)},
                                             G);
         if (diagnostics) {
@@ -97,7 +97,7 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
             auto atW = [&](const Image& image) { return G == W ? image : ImageOps::stretchToRect(image, W); };
             const auto m =
                 engine_.averageColor(pack4(ops.multiply(ch(atW(blob), 0), skin), ops.multiply(ch(atW(blob), 1), skin),
-                                           skin, ops.multiply(ch(atW(P), 0), skin), W),
+                                           skin, ops.multiply(ch(atW(H), 0), skin), W),
                                      W);
             const float M = std::max(0.000001f, m[2]);
             char line[200];
