@@ -62,12 +62,12 @@ TEST(Probe, KeepsSmallImagesAndReducesLongOnesToThreeHundred) {
     auto builder = makeBuilder(engine);
     const Image a = Image::constant(0.25f, 0, 0, 1).cropped(Rect(0, 0, 100, 50));
     const Image b = Image::constant(0.5f, 0, 0, 1).cropped(Rect(0, 0, 100, 50));
-    const auto [probe, rect] = builder->makeProbe(a, b);
+    const auto [probe, rect] = builder->makeProbe(a, b, 0);
     EXPECT_EQ(rect, Rect(0, 0, 100, 50));
     EXPECT_EQ(engine->readFloatRegions({{probe, Rect(10, 10, 1, 1)}}).at(0),
               (std::vector<float>{0.25f, 0.5f, 0.5f, 0.5f}));
     const Image longA = Image::constant(0.25f, 0, 0, 1).cropped(Rect(0, 0, 3000, 40));
-    EXPECT_EQ(builder->makeProbe(longA, longA).second, Rect(0, 0, 300, 8));
+    EXPECT_EQ(builder->makeProbe(longA, longA, 0).second, Rect(0, 0, 300, 8));
 }
 
 }  // namespace
