@@ -276,6 +276,8 @@ private:
             h = copy;
         }
         if (n == 4) return halfToFloat(h, out, count);
+        if (layout_.channels == ChannelLayout::R || layout_.channels == ChannelLayout::RG)
+            return halvesToRGBA(h, n, out, std::size_t(width));
         float* f = ScratchScope::allocate(count);
         halfToFloat(h, f, count);
         convert(f, width, out);
