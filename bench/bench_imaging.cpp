@@ -274,6 +274,27 @@ void BM_LanczosReduceFromBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_LanczosReduceFromBytes)->Arg(2579)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
+// A stored map of one, two or four halves a pixel read by a per-pixel kernel in a half render,
+// as the correction stages read their masks and deltas: the read converts and spreads each row.
+void BM_StoredHalvesReadByAPixelKernel(benchmark::State& state) {
+    static Context half({"bench half", WorkingFormat::RGBAh, "", false});
+    static const auto twice = ColorKernel::make("bench_twice", "i", [](const ColorRow& r) {
+        forEachPixel<1>(r, [](float4 p) { return p * 2.0f; });
+    });
+    Inputs& in = inputs();
+    const int channels = int(state.range(0));
+    const PixelFormat format = channels == 1 ? PixelFormat::R16F : channels == 2 ? PixelFormat::RG16F : PixelFormat::RGBA16F;
+    const Image stored = half.materialize(in.a, format);
+    const Image doubled = *twice->apply(stored.extent(), {stored});
+    timed(state, "stored map of " + std::to_string(channels) + " halves read by a pixel kernel",
+          kPixels * 2 * std::size_t(channels) + kPixels * 8, [&] {
+              half.render(doubled, Rect(0, 0, kWidth, kHeight), PixelFormat::RGBA16F, std::size_t(kWidth) * 8,
+                          in.out.data());
+              benchmark::DoNotOptimize(in.out.data());
+          });
+}
+BENCHMARK(BM_StoredHalvesReadByAPixelKernel)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+
 // Twenty passes: blurs, maxima and resamplings in turn, as the heal stage chains them.
 Image longChain() {
     Inputs& in = inputs();

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -276,6 +278,8 @@ private:
             h = copy;
         }
         if (n == 4) return halfToFloat(h, out, count);
+        if (layout_.channels == ChannelLayout::R || layout_.channels == ChannelLayout::RG)
+            return halvesToRGBA(h, n, out, std::size_t(width));
         float* f = ScratchScope::allocate(count);
         halfToFloat(h, f, count);
         convert(f, width, out);
@@ -386,21 +390,35 @@ private:
     // Scales and translations: the two input rows of an output row are blended once, then
     // each pixel blends two neighbours of that row.
     // Where each column of [x0, x0 + w) reads (input columns lo .. lo + span − 1) and how it
-    // blends: the same on every row, and on every band and tile of a render, so the last few are
-    // kept per thread (bands of a few rows spent more on these than on their pixels).
+    // blends: the same on every row, and on every band and tile of a render, so they are kept per
+    // thread (bands of a few rows spent more on these than on their pixels). A build has over a
+    // hundred in use at once (each resampling times each tile column): looked up by key, where
+    // the last eight made, kept in turn, were remade on one lookup in six.
+    struct ColumnsKey {
+        double a, tx;
+        int x0, w;
+        friend bool operator==(const ColumnsKey&, const ColumnsKey&) = default;
+    };
+    struct ColumnsKeyHash {
+        std::size_t operator()(const ColumnsKey& k) const {
+            const std::size_t h = std::hash<double>{}(k.a) ^ (std::hash<double>{}(k.tx) * 0x9E3779B97F4A7C15ull);
+            return h ^ ((std::size_t(std::uint32_t(k.x0)) << 32 | std::uint32_t(k.w)) * 0xC2B2AE3D27D4EB4Full);
+        }
+    };
     struct Columns {
         double a = 0, tx = 0;
         int x0 = 0, w = 0, lo = 0, span = 0;
-        std::array<int, kSpanChunk> offset;
-        std::array<float, kSpanChunk> weight;
+        std::vector<int> offset;      // w of them
+        std::vector<float> weight;
     };
     std::shared_ptr<const Columns> columns(int x0, int w) const {
         const Affine& m = inverse_;
-        constexpr std::size_t kKept = 8;
-        thread_local std::array<std::shared_ptr<const Columns>, kKept> kept;
-        thread_local std::size_t next = 0;
-        for (const auto& c : kept)
-            if (c && c->a == m.a && c->tx == m.tx && c->x0 == x0 && c->w == w) return c;
+        // Past this many the table starts again: a long session's old resamplings do not pile up.
+        constexpr std::size_t kKept = 512;
+        thread_local std::unordered_map<ColumnsKey, std::shared_ptr<const Columns>, ColumnsKeyHash> kept;
+        const ColumnsKey key{m.a, m.tx, x0, w};
+        if (const auto found = kept.find(key); found != kept.end()) return found->second;
+        if (kept.size() >= kKept) kept.clear();
         auto c = std::make_shared<Columns>();
         c->a = m.a;
         c->tx = m.tx;
@@ -410,13 +428,15 @@ private:
         c->lo = int(std::floor(std::min(u0, u1)));
         const int hi = int(std::floor(std::max(u0, u1))) + 1;
         c->span = hi - c->lo + 1;
+        c->offset.resize(std::size_t(w));
+        c->weight.resize(std::size_t(w));
         for (int i = 0; i < w; ++i) {
             const double fx = m.a * (x0 + i + 0.5) + m.tx - 0.5;
             const int ix = int(std::floor(fx));
             c->offset[std::size_t(i)] = 4 * (ix - c->lo);
             c->weight[std::size_t(i)] = float(fx - ix);
         }
-        kept[next++ % kKept] = c;
+        kept.emplace(key, c);
         return c;
     }
 

@@ -138,28 +138,17 @@ void Sampler::readRow(int y, int x, int n, float* out) const {
         halfToFloat(reinterpret_cast<const std::uint16_t*>(p), out, 4 * std::size_t(n));
         return;
     }
-    // Narrow pixels: a chunk at a time through a small buffer, spread to RGBA.
-    constexpr int kChunk = 256;
-    float values[2 * kChunk];
-    for (int i0 = 0; i0 < n; i0 += kChunk) {
-        const int m = std::min(kChunk, n - i0);
-        const unsigned char* q = p + std::ptrdiff_t(i0) * pixelBytes_;
-        float* o = out + 4 * std::ptrdiff_t(i0);
-        switch (layout_) {
-            case StoredLayout::RGh:
-                halfToFloat(reinterpret_cast<const std::uint16_t*>(q), values, 2 * std::size_t(m));
-                for (int i = 0; i < m; ++i) store4(o + 4 * i, float4{values[2 * i], values[2 * i + 1], 0.0f, 1.0f});
-                break;
-            case StoredLayout::Rh:
-                halfToFloat(reinterpret_cast<const std::uint16_t*>(q), values, std::size_t(m));
-                for (int i = 0; i < m; ++i) store4(o + 4 * i, float4{values[i], 0.0f, 0.0f, 1.0f});
-                break;
-            case StoredLayout::R8:
-                for (int i = 0; i < m; ++i) store4(o + 4 * i, float4{q[i] * (1.0f / 255.0f), 0.0f, 0.0f, 1.0f});
-                break;
-            case StoredLayout::RGBAh:
-                break;
-        }
+    // Narrow pixels spread to RGBA.
+    switch (layout_) {
+        case StoredLayout::RGh:
+            return halvesToRGBA(reinterpret_cast<const std::uint16_t*>(p), 2, out, std::size_t(n));
+        case StoredLayout::Rh:
+            return halvesToRGBA(reinterpret_cast<const std::uint16_t*>(p), 1, out, std::size_t(n));
+        case StoredLayout::R8:
+            for (int i = 0; i < n; ++i) store4(out + 4 * i, float4{p[i] * (1.0f / 255.0f), 0.0f, 0.0f, 1.0f});
+            return;
+        case StoredLayout::RGBAh:
+            return;
     }
 }
 

@@ -142,6 +142,39 @@ __attribute__((target("avx,f16c"))) void roundToHalfF16C(float* v, std::size_t n
     for (; i < n; ++i) v[i] = halfToFloat(floatToHalf(v[i]));
 }
 
+// Eight pixels of one half each, or four of two, converted together and spread to RGBA with
+// 0 and 1 filled in by unpacking against constant pairs: no floats stored between.
+__attribute__((target("avx,f16c"))) std::size_t halvesToRGBAF16C(const std::uint16_t* in, int channels, float* out,
+                                                                 std::size_t pixels) {
+    const __m256d zeroOne = _mm256_castps_pd(_mm256_setr_ps(0, 1, 0, 1, 0, 1, 0, 1));
+    std::size_t i = 0;
+    if (channels == 1) {
+        for (; i + 8 <= pixels; i += 8, out += 32) {
+            const __m256 v = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+            const __m256d low = _mm256_castps_pd(_mm256_unpacklo_ps(v, _mm256_setzero_ps()));
+            const __m256d high = _mm256_castps_pd(_mm256_unpackhi_ps(v, _mm256_setzero_ps()));
+            const __m256 p04 = _mm256_castpd_ps(_mm256_unpacklo_pd(low, zeroOne));
+            const __m256 p15 = _mm256_castpd_ps(_mm256_unpackhi_pd(low, zeroOne));
+            const __m256 p26 = _mm256_castpd_ps(_mm256_unpacklo_pd(high, zeroOne));
+            const __m256 p37 = _mm256_castpd_ps(_mm256_unpackhi_pd(high, zeroOne));
+            _mm256_storeu_ps(out, _mm256_permute2f128_ps(p04, p15, 0x20));
+            _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(p26, p37, 0x20));
+            _mm256_storeu_ps(out + 16, _mm256_permute2f128_ps(p04, p15, 0x31));
+            _mm256_storeu_ps(out + 24, _mm256_permute2f128_ps(p26, p37, 0x31));
+        }
+    } else {
+        for (; i + 4 <= pixels; i += 4, out += 16) {
+            const __m256d v =
+                _mm256_castps_pd(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i))));
+            const __m256 p02 = _mm256_castpd_ps(_mm256_unpacklo_pd(v, zeroOne));
+            const __m256 p13 = _mm256_castpd_ps(_mm256_unpackhi_pd(v, zeroOne));
+            _mm256_storeu_ps(out, _mm256_permute2f128_ps(p02, p13, 0x20));
+            _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(p02, p13, 0x31));
+        }
+    }
+    return i;
+}
+
 }  // namespace
 
 void floatToHalf(const float* in, std::uint16_t* out, std::size_t count) {
@@ -157,6 +190,17 @@ void halfToFloat(const std::uint16_t* in, float* out, std::size_t count) {
 void roundToHalf(float* values, std::size_t count) {
     if (hasF16C()) return roundToHalfF16C(values, count);
     for (std::size_t i = 0; i < count; ++i) values[i] = halfToFloat(floatToHalf(values[i]));
+}
+
+void halvesToRGBA(const std::uint16_t* in, int channels, float* out, std::size_t pixels) {
+    const std::size_t done = hasF16C() ? halvesToRGBAF16C(in, channels, out, pixels) : 0;
+    out += 4 * done;
+    for (std::size_t i = done; i < pixels; ++i, out += 4) {
+        out[0] = halfToFloat(in[std::size_t(channels) * i]);
+        out[1] = channels == 2 ? halfToFloat(in[2 * i + 1]) : 0.0f;
+        out[2] = 0.0f;
+        out[3] = 1.0f;
+    }
 }
 
 }  // namespace zr::imaging

@@ -54,5 +54,8 @@ void floatToHalf(const float* in, std::uint16_t* out, std::size_t count);
 void halfToFloat(const std::uint16_t* in, float* out, std::size_t count);
 // Rounds values to the nearest half in place (what storing in a half format keeps).
 void roundToHalf(float* values, std::size_t count);
+// Pixels of one or two halves (R16F, RG16F) as RGBA floats: the halves converted as above,
+// missing green and blue 0, alpha 1; `pixels` × `channels` halves in, 4 × `pixels` floats out.
+void halvesToRGBA(const std::uint16_t* in, int channels, float* out, std::size_t pixels);
 
 }  // namespace zr::imaging

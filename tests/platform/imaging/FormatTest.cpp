@@ -114,6 +114,30 @@ TEST(FormatTest, OneAndTwoChannelHalfRowsMatchTheScalarConversion) {
     }
 }
 
+// Every half, one and two to a pixel, in runs of every length the vector steps and their
+// leftovers take: each pixel is the scalar conversion with green and blue 0 and alpha 1, to the
+// bit (NaNs and signed zeros included), and nothing is written past the run.
+TEST(FormatTest, NarrowHalvesSpreadToRGBAAsTheScalarConversionGivesThem) {
+    std::vector<std::uint16_t> all(65536);
+    for (std::size_t h = 0; h < all.size(); ++h) all[h] = std::uint16_t(h);
+    auto expectSpread = [](const std::uint16_t* in, int channels, std::size_t pixels) {
+        std::vector<float> out(4 * pixels + 4, 5.0f);
+        halvesToRGBA(in, channels, out.data(), pixels);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const float want[4] = {halfToFloat(in[channels * i]), channels == 2 ? halfToFloat(in[2 * i + 1]) : 0.0f,
+                                   0.0f, 1.0f};
+            ASSERT_EQ(std::memcmp(&out[4 * i], want, sizeof want), 0)
+                << channels << " channels, pixel " << i << " of " << pixels;
+        }
+        for (std::size_t k = 4 * pixels; k < out.size(); ++k) ASSERT_EQ(out[k], 5.0f) << "written past the run";
+    };
+    for (int channels : {1, 2}) {
+        expectSpread(all.data(), channels, all.size() / std::size_t(channels));
+        for (std::size_t pixels : {1, 3, 4, 5, 7, 8, 9, 15, 17, 33})
+            expectSpread(all.data() + 0x7BF0, channels, pixels);  // the largest finite halves, then infinity and NaNs
+    }
+}
+
 TEST(FormatTest, FloatFormatsKeepEverything) {
     const auto bytes = renderBytes(valueRow(), PixelFormat::RGBA32F, kCount, 1);
     for (int i = 0; i < kCount; ++i) {
