@@ -49,6 +49,16 @@ DavurodSettings first() {
     return s;
 }
 
+// The first settings with a dab on the first face's cheek (nothing dabbed when no face is found).
+DavurodSettings firstWithADab(const analysis::PhotoAnalysis& analysis) {
+    const auto faces = analysis::faceEllipses(analysis.workFaces);
+    DavurodSettings dabbed = first();
+    if (faces.empty()) return dabbed;
+    dabbed.heal.spots.push_back({(faces.front().center.x + 0.3 * faces.front().rx) / analysis.workSize.width,
+                                 faces.front().center.y / analysis.workSize.height, 0.004, false, std::nullopt});
+    return dabbed;
+}
+
 struct Change {
     const char* name;
     void (*apply)(DavurodSettings&);
@@ -104,12 +114,9 @@ TEST(RebuildMemory, ABuilderWithoutItsDetectionBlursBuildsTheSameLayersAndADabSt
     const auto engine = engine::test::makeFixtureEngine();
     const auto analysis =
         analysis::PhotoAnalysis::init(engine::LoadedImage::load(kPortraits / "astronaut.png"), *engine, 1);
-    const auto faces = analysis::faceEllipses(analysis.workFaces);
-    ASSERT_FALSE(faces.empty());
     const Rect work(0, 0, analysis.workSize.width, analysis.workSize.height);
-    DavurodSettings dabbed = first();
-    dabbed.heal.spots.push_back({(faces.front().center.x + 0.3 * faces.front().rx) / work.width,
-                                 faces.front().center.y / work.height, 0.004, false, std::nullopt});
+    const DavurodSettings dabbed = firstWithADab(analysis);
+    ASSERT_FALSE(dabbed.heal.spots.empty());
     DavurodSettings detection = dabbed;
     detection.heal.sensitivity = 0.63;
     struct Step {
@@ -149,12 +156,9 @@ TEST(RebuildMemory, ADabOverWindowsHoldsTheLastBuildsImagesOneAtATime) {
     const auto engine = engine::test::makeFixtureEngine();
     const auto analysis =
         analysis::PhotoAnalysis::init(engine::LoadedImage::load(kPortraits / "astronaut.png"), *engine, 1);
-    const auto faces = analysis::faceEllipses(analysis.workFaces);
-    ASSERT_FALSE(faces.empty());
     const Rect work(0, 0, analysis.workSize.width, analysis.workSize.height);
-    DavurodSettings dabbed = first();
-    dabbed.heal.spots.push_back({(faces.front().center.x + 0.3 * faces.front().rx) / work.width,
-                                 faces.front().center.y / work.height, 0.004, false, std::nullopt});
+    const DavurodSettings dabbed = firstWithADab(analysis);
+    ASSERT_FALSE(dabbed.heal.spots.empty());
     CorrectionBuilder builder(engine, analysis);
     builder.build(first(), false);
     // One full-size image of four half floats.

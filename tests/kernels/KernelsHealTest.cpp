@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -651,6 +652,35 @@ TEST(HealKernels, MaxReduceKeepsEveryBlocksMaximum) {
     EXPECT_FLOAT_EQ(out.get(0, 0)[1], 0.7f);
 }
 
+// The block maxima of `asHalves` equal those of the same values held as floats, to the bit, for
+// each block size, clamped at the edge or transparent past it; with `alsoPlain`, also without
+// the vector path.
+void expectMaxReducesOfHalvesEqualFloats(const Image& asFloats, const Image& asHalves,
+                                         std::initializer_list<int> blocks, bool alsoPlain) {
+    const int W = asFloats.extent().width, H = asFloats.extent().height;
+    for (int n : blocks)
+        for (bool clamped : {false, true}) {
+            SCOPED_TRACE("blocks of " + std::to_string(n) + (clamped ? ", clamped" : ", transparent"));
+            const Rect extent(0, 0, (W + n - 1) / n, (H + n - 1) / n);
+            const imaging::RoiCallback roi = [n](int, const Rect& r) {
+                return Rect(r.x * n, r.y * n, r.width * n, r.height * n);
+            };
+            auto reduce = [&](const Image& source) {
+                return runGeneral("zr_max_reduce", extent, roi,
+                                  {clamped ? source.clampedToExtent() : source, float(n)});
+            };
+            const Grid expected = reduce(asFloats);
+            const Grid got = reduce(asHalves);
+            ASSERT_EQ(expected.rgba.size(), got.rgba.size());
+            EXPECT_EQ(std::memcmp(expected.rgba.data(), got.rgba.data(), expected.rgba.size() * sizeof(float)), 0);
+            if (!alsoPlain) continue;
+            const auto previous = imaging::capSimdLevel(imaging::SimdLevel::plain);
+            const Grid plain = reduce(asHalves);
+            imaging::capSimdLevel(previous);
+            EXPECT_EQ(std::memcmp(expected.rgba.data(), plain.rgba.data(), expected.rgba.size() * sizeof(float)), 0);
+        }
+}
+
 // A source stored as halves is read where it lies, each pixel converted as it is read; the
 // maxima must be those of the same values held as floats, to the bit, with or without the
 // vector path, for blocks that tile the source and blocks that run past its edge.
@@ -673,26 +703,7 @@ TEST(HealKernels, MaxReduceOfStoredHalvesEqualsTheSameValuesAsFloats) {
     const Image asFloats = Image::fromRGBAf(values, W, H);
     const Image asHalves = Image::fromMemory(halves->data(), W, H, std::size_t(W) * 8,
                                              {imaging::SampleType::F16, imaging::ChannelLayout::RGBA}, halves);
-    for (int n : {1, 2, 3, 5})
-        for (bool clamped : {false, true}) {
-            SCOPED_TRACE("blocks of " + std::to_string(n) + (clamped ? ", clamped" : ", transparent"));
-            const Rect extent(0, 0, (W + n - 1) / n, (H + n - 1) / n);
-            const imaging::RoiCallback roi = [n](int, const Rect& r) {
-                return Rect(r.x * n, r.y * n, r.width * n, r.height * n);
-            };
-            auto reduce = [&](const Image& source) {
-                return runGeneral("zr_max_reduce", extent, roi,
-                                  {clamped ? source.clampedToExtent() : source, float(n)});
-            };
-            const Grid expected = reduce(asFloats);
-            const Grid vector = reduce(asHalves);
-            const auto previous = imaging::capSimdLevel(imaging::SimdLevel::plain);
-            const Grid plain = reduce(asHalves);
-            imaging::capSimdLevel(previous);
-            ASSERT_EQ(expected.rgba.size(), vector.rgba.size());
-            EXPECT_EQ(std::memcmp(expected.rgba.data(), vector.rgba.data(), expected.rgba.size() * sizeof(float)), 0);
-            EXPECT_EQ(std::memcmp(expected.rgba.data(), plain.rgba.data(), expected.rgba.size() * sizeof(float)), 0);
-        }
+    expectMaxReducesOfHalvesEqualFloats(asFloats, asHalves, {1, 2, 3, 5}, true);
 }
 
 // A source stored as one or two halves a pixel (a reduced mark map) is read where it lies too:
@@ -721,24 +732,8 @@ TEST(HealKernels, MaxReduceOfNarrowHalvesEqualsTheSameValuesAsFloats) {
                               {imaging::SampleType::F16, channels == 1 ? imaging::ChannelLayout::R
                                                                        : imaging::ChannelLayout::RG},
                               halves);
-        for (int n : {2, 3, 8})
-            for (bool clamped : {false, true}) {
-                SCOPED_TRACE(std::to_string(channels) + " channels, blocks of " + std::to_string(n) +
-                             (clamped ? ", clamped" : ", transparent"));
-                const Rect extent(0, 0, (W + n - 1) / n, (H + n - 1) / n);
-                const imaging::RoiCallback roi = [n](int, const Rect& r) {
-                    return Rect(r.x * n, r.y * n, r.width * n, r.height * n);
-                };
-                auto reduce = [&](const Image& source) {
-                    return runGeneral("zr_max_reduce", extent, roi,
-                                      {clamped ? source.clampedToExtent() : source, float(n)});
-                };
-                const Grid expected = reduce(asFloats);
-                const Grid narrow = reduce(asHalves);
-                ASSERT_EQ(expected.rgba.size(), narrow.rgba.size());
-                EXPECT_EQ(std::memcmp(expected.rgba.data(), narrow.rgba.data(), expected.rgba.size() * sizeof(float)),
-                          0);
-            }
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        expectMaxReducesOfHalvesEqualFloats(asFloats, asHalves, {2, 3, 8}, false);
     }
 }
 
