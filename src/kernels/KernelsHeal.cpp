@@ -52,6 +52,11 @@ constexpr float kLitMottle = 1.5f;
 // at about 1.6, a smooth cheek at 1 to 1.2.
 constexpr float kFoldedTexture = 1.4f;
 
+// The grain round a mark, against the face's at the same scale, under which the skin counts as
+// quiet shade, and the least grain a mark's depth is read against there.
+constexpr float kQuietGrain = 0.6f;
+constexpr float kQuietGrainFloor = 0.3f;
+
 // The eight directions of the ring tests, a quarter turn apart in halves.
 constexpr std::array<std::array<float, 2>, 8> kDirections = {{{1.0f, 0.0f},
                                                               {0.70710678f, 0.70710678f},
@@ -1028,6 +1033,46 @@ void addBlobScore(KernelRegistry& r) {
                                 smoothstep(sens[0], z1, std::min(aL / (tL * lm), zCap)) * smoothstep(0.3f, 0.7f, round);
                     }
                 }
+                // A faint dark mark in quiet shade: shade lowers the skin's grain, often to a third of
+                // the face's, while the face-wide noise and the local texture factor (read over a
+                // face-sized blur, never below 0.75) still count the lit skin's. The grain is read at
+                // this level's own scale between the ring and twice its distance, and a mark whose
+                // ring, with its own first harmonic (the shading) taken out, is round and deep
+                // against that grain is healed, never kept. Only where the grain is well under the
+                // face's, a mark no deeper than the upper threshold and past half the lower one on
+                // the face's own scale, not red and not carried by its b (freckles and pigment stay
+                // with their own paths), and a slope under most of its depth (an edge's is not).
+                float quietFound = 0.0f;
+                if (!faintPigment && shadedFound == 0.0f && useL && ringIndex >= 2 && shape < 0.7f && lm < 2.0f &&
+                    aL > 0.5f * sens[0] * tL * lm && aL <= z1 * tL * lm && aA < 0.5f * aL &&
+                    0.8f * aB <= aA + 0.25f * aL) {
+                    float grain = 0.0f;
+                    for (const float reach : {1.5f * outer, 2.0f * outer})
+                        for (const auto& d : kDirections) {
+                            const float qx = px + reach * d[0], qy = py + reach * d[1];
+                            const float band = g2.sample(qx, qy)[0] - g1.sample(qx, qy)[0];
+                            grain += band * band;
+                        }
+                    grain = std::sqrt(grain / 16.0f) / tL;
+                    if (grain < kQuietGrain) {
+                        float hx = 0, hy = 0;
+                        for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                            hx += markL[k] * kDirections[k][0] / 4.0f;
+                            hy += markL[k] * kDirections[k][1] / 4.0f;
+                        }
+                        std::array<float, 8> level{};
+                        float levelSum = 0;
+                        for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                            level[k] = markL[k] - hx * kDirections[k][0] - hy * kDirections[k][1];
+                            levelSum += level[k];
+                        }
+                        if (std::hypot(hx, hy) <= 0.8f * aL) {
+                            const float depth = aL / (tL * std::max(grain, kQuietGrainFloor));
+                            quietFound = smoothstep(1.5f * sens[0], 1.5f * z1, std::min(depth, 2.0f * zCap)) *
+                                         smoothstep(0.3f, 0.7f, roundness(level, levelSum));
+                        }
+                    }
+                }
                 // A faint brown mark is judged round its strongest points, so its whole disc answers.
                 // Round there in darkness and warmth together, two channels the grain does not move
                 // as one, it is found from a fifth below the lower threshold. Not at the finest
@@ -1053,6 +1098,10 @@ void addBlobScore(KernelRegistry& r) {
                 // A mark found only once the shading is out is healed, never kept (the keep terms
                 // read the mark's own roundness), whatever a finer level explained.
                 const float pShaded = shadedFound * damp;
+                // A mark found against the quiet shade's grain is not damped where it reaches past
+                // its ring (the shade it sits in is a coarser level's dip round it, not the mark),
+                // but what a finer level explained holds it back: a mole there is no faint mark.
+                const float pQuiet = quietFound * damp * (1.0f - saturate(prev.at(x, y)[0]));
                 // Where nothing is found the heal strength is 0 whatever reaches past.
                 float reachesPast = 0.0f;
                 if (index < 5 && !(p == 0.0f && pShaded == 0.0f)) {
@@ -1084,8 +1133,10 @@ void addBlobScore(KernelRegistry& r) {
                 // coarser level sees it whole and heals it to its edge.
                 const bool dusky =
                     ashen && zAshen > std::max(zL, zA) && zL < sens[0] && ringIndex >= 2 && lm >= kFoldedTexture;
-                const float heal = std::max(p * (1.0f - saturate(prev.at(x, y)[0])), pShaded) *
-                                   (1.0f - (dusky ? 0.0f : 0.75f) * reachesPast) * (1.0f - k);
+                const float heal = std::max(std::max(p * (1.0f - saturate(prev.at(x, y)[0])), pShaded) *
+                                                (1.0f - (dusky ? 0.0f : 0.75f) * reachesPast),
+                                            pQuiet) *
+                                   (1.0f - k);
                 return float4{heal, z / 6.0f, p * k, shape};
             });
         };

@@ -924,6 +924,42 @@ void blobScore(const GeneralTile& tile) {
                         smoothstep(sens[0], zUpper, std::min(aL / (tL * lm), zCap)) * smoothstep(0.3f, 0.7f, round);
                 }
             }
+            // A faint dark mark in quiet shade, at a ring index ≥ 2, not yet round, on texture under
+            // twice the noise scale, past half the lower threshold and no deeper than the upper one,
+            // not red and not carried by b: the grain (RMS of g2 − g1 in L at 16 points, 1.5 and 2
+            // rings out, against tL) under 0.6, and its ring from g1, with the ring's own first
+            // harmonic out, round; its depth read against that grain (at least 0.3), from 1.5 times
+            // the lower threshold. Not damped where it reaches past, held back by a finer level.
+            float quietFound = 0.0f;
+            if (!faintPigment && shadedFound == 0.0f && useL && ringIndex >= 2 && shape < 0.7f && lm < 2.0f &&
+                aL > 0.5f * sens[0] * tL * lm && aL <= zUpper * tL * lm && aA < 0.5f * aL &&
+                0.8f * aB <= aA + 0.25f * aL) {
+                float grain = 0.0f;
+                for (const float reach : {1.5f * outer, 2.0f * outer})
+                    for (const auto& d : kDirections) {
+                        const float qx = px + reach * d[0], qy = py + reach * d[1];
+                        const float band = g2.sample(qx, qy)[0] - g1.sample(qx, qy)[0];
+                        grain += band * band;
+                    }
+                grain = std::sqrt(grain / 16.0f) / tL;
+                std::array<float, 8> ringL{};
+                float hx = 0, hy = 0;
+                for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                    ringL[k] = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1])[0] - c1[0];
+                    hx += ringL[k] * kDirections[k][0] / 4.0f;
+                    hy += ringL[k] * kDirections[k][1] / 4.0f;
+                }
+                std::array<float, 8> level{};
+                float levelSum = 0;
+                for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                    level[k] = ringL[k] - hx * kDirections[k][0] - hy * kDirections[k][1];
+                    levelSum += level[k];
+                }
+                if (grain < 0.6f && std::hypot(hx, hy) <= 0.8f * aL)
+                    quietFound = smoothstep(1.5f * sens[0], 1.5f * zUpper,
+                                            std::min(aL / (tL * std::max(grain, 0.3f)), 2.0f * zCap)) *
+                                 smoothstep(0.3f, 0.7f, roundness(level, levelSum));
+            }
             // A faint brown mark at a ring index ≥ 2: the best of its points within 1.5 bD.
             float peak = 0.0f;
             if (faintPigment) {
@@ -983,8 +1019,11 @@ void blobScore(const GeneralTile& tile) {
             // A dusky patch at a ring index ≥ 2 on folded skin keeps its heal where it reaches past
             // the ring.
             const bool dusky = ashen && zAshen > std::max(zL, zA) && zL < sens[0] && ringIndex >= 2 && lm >= 1.4f;
-            const float heal = std::max(p * (1.0f - imaging::saturate(prev.at(x, y)[0])), shadedFound * damp) *
-                               (1.0f - (dusky ? 0.0f : 0.75f) * reachesPast) * (1.0f - k);
+            const float heldBack = 1.0f - imaging::saturate(prev.at(x, y)[0]);
+            const float heal =
+                std::max(std::max(p * heldBack, shadedFound * damp) * (1.0f - (dusky ? 0.0f : 0.75f) * reachesPast),
+                         quietFound * damp * heldBack) *
+                (1.0f - k);
             return float4{heal, z / 6.0f, p * k, shape};
         });
     };
@@ -1009,6 +1048,7 @@ TEST(KernelsAgainstReference, BlobScore) {
     mark(20, 40, 1.0f, -0.02f, 0.0f, 0.01f);
     mark(52, 30, 1.4f, -0.03f, -0.01f, -0.012f);  // darker and cooler
     mark(65, 3, 1.5f, -0.05f, 0.02f, 0.0f);       // at the edge
+    mark(22, 16, 2.5f, -0.012f, 0.001f, 0.0f);    // faint and dark on the flat skin
     std::vector<float> g2(g1.size()), weight(g1.size()), localMod(g1.size()), shrink(g1.size()), prev(g1.size());
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
