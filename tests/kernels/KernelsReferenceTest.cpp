@@ -930,31 +930,31 @@ void blobScore(const GeneralTile& tile) {
             // rings out, against tL) under 0.6, and its ring from g1, with the ring's own first
             // harmonic out, round; its depth read against that grain (at least 0.3), from 1.5 times
             // the lower threshold. Not damped where it reaches past, held back by a finer level.
+            const bool quietCandidate = useL && !faintPigment && shadedFound == 0.0f && ringIndex >= 2 &&
+                                        shape < 0.7f && lm < 2.0f && aA < 0.5f * aL &&
+                                        0.8f * aB <= aA + 0.25f * aL && aL > 0.5f * sens[0] * tL * lm &&
+                                        aL <= zUpper * tL * lm;
             float quietFound = 0.0f;
-            if (!faintPigment && shadedFound == 0.0f && useL && ringIndex >= 2 && shape < 0.7f && lm < 2.0f &&
-                aL > 0.5f * sens[0] * tL * lm && aL <= zUpper * tL * lm && aA < 0.5f * aL &&
-                0.8f * aB <= aA + 0.25f * aL) {
-                float grain = 0.0f;
-                for (const float reach : {1.5f * outer, 2.0f * outer})
-                    for (const auto& d : kDirections) {
-                        const float qx = px + reach * d[0], qy = py + reach * d[1];
-                        const float band = g2.sample(qx, qy)[0] - g1.sample(qx, qy)[0];
-                        grain += band * band;
-                    }
-                grain = std::sqrt(grain / 16.0f) / tL;
-                std::array<float, 8> ringL{};
-                float hx = 0, hy = 0;
-                for (std::size_t k = 0; k < kDirections.size(); ++k) {
-                    ringL[k] = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1])[0] - c1[0];
-                    hx += ringL[k] * kDirections[k][0] / 4.0f;
-                    hy += ringL[k] * kDirections[k][1] / 4.0f;
+            if (quietCandidate) {
+                // The band at point n: the near ring's eight at 1.5 rings, then the far ring's at 2.
+                auto bandAt = [&](std::size_t n) {
+                    const float reach = (n < 8 ? 1.5f : 2.0f) * outer;
+                    const float qx = px + reach * kDirections[n % 8][0], qy = py + reach * kDirections[n % 8][1];
+                    return g2.sample(qx, qy)[0] - g1.sample(qx, qy)[0];
+                };
+                float squares = 0.0f;
+                for (std::size_t n = 0; n < 16; ++n) squares += bandAt(n) * bandAt(n);
+                const float grain = std::sqrt(squares / 16.0f) / tL;
+                // The ring from g1 at the centre, its first harmonic (hx, hy) and what is left of it.
+                std::array<float, 8> ringL{}, level{};
+                float hx = 0, hy = 0, levelSum = 0;
+                for (std::size_t k = 0; k < 8; ++k) {
+                    const auto& d = kDirections[k];
+                    ringL[k] = g2.sample(px + outer * d[0], py + outer * d[1])[0] - c1[0];
+                    hx += ringL[k] * d[0] / 4.0f, hy += ringL[k] * d[1] / 4.0f;
                 }
-                std::array<float, 8> level{};
-                float levelSum = 0;
-                for (std::size_t k = 0; k < kDirections.size(); ++k) {
-                    level[k] = ringL[k] - hx * kDirections[k][0] - hy * kDirections[k][1];
-                    levelSum += level[k];
-                }
+                for (std::size_t k = 0; k < 8; ++k)
+                    levelSum += level[k] = ringL[k] - hx * kDirections[k][0] - hy * kDirections[k][1];
                 if (grain < 0.6f && std::hypot(hx, hy) <= 0.8f * aL)
                     quietFound = smoothstep(1.5f * sens[0], 1.5f * zUpper,
                                             std::min(aL / (tL * std::max(grain, 0.3f)), 2.0f * zCap)) *
