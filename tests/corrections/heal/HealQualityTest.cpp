@@ -925,7 +925,7 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // place, and no fewer blemishes healed than today. The portraits of 400 pixels, whose faces are
 // 70 to 150 pixels wide, are taken at twice their size so that the marks are a few pixels across
 // rather than one. The aim is all but at most one of the nine healed; today 8 on the red-haired
-// woman, 6 on the graffiti wall, 8 with the glasses and 8 under the hat. Two of the graffiti
+// woman, 7 on the graffiti wall, 8 with the glasses and 8 under the hat. Two of the graffiti
 // wall's papules the field found were held back by its gates: one lies two eye heights under the
 // eye, inside the band that keeps the lid's lines and creases out, and one among the crowded
 // detections of his textured cheek; each is now tried against the ring round it and let through.
@@ -946,8 +946,9 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // the stubble of the beard beside it, the edge of a moustache and a knit's weave stay.
 // A grey disc on the graffiti wall's forehead folds (389,183) was found only on a band a few
 // pixels high, left to a coarser level whose ring lay across the folds, and then kept as a
-// raised mole, the folds shading it as a mole's relief would: it is filled now, with no rim, but
-// keeps a faint grey middle (S 0.36).
+// raised mole, the folds shading it as a mole's relief would. Filled with its ring's flat mean
+// it kept a grey middle (S 0.36), the bright fold through it dimmed to that mean; the fill now
+// carries the folds through it from where their ends agree (S 0.28, no rim).
 // What is still missed is mostly never found or kept as a mole: on the graffiti wall the skin's
 // lightness spread at the detection's scales is three times that of the light-skinned fixture
 // and its detections crowd, and under the hat the skin is so dark (L* 10 to 18) that a papule
@@ -1002,7 +1003,7 @@ INSTANTIATE_TEST_SUITE_P(
     Portraits, DarkerSkinHealQuality,
     testing::Values(DarkerSkinCase{{"red_hair", "brown_skin_woman_red_hair_blue_wall.jpg", 1, false, 7, false, true},
                                    8},
-                    DarkerSkinCase{{"graffiti_x2", "dark_skin_man_graffiti_wall.jpg", 2, false, 7, false, true}, 6},
+                    DarkerSkinCase{{"graffiti_x2", "dark_skin_man_graffiti_wall.jpg", 2, false, 7, false, true}, 7},
                     DarkerSkinCase{{"glasses_x2", "brown_skin_woman_glasses.jpg", 2, false, 7, false, true}, 8},
                     DarkerSkinCase{{"hat_x2", "dark_skin_man_hat_pale_wall.jpg", 2, false, 7, false, true}, 8}),
     [](const testing::TestParamInfo<DarkerSkinCase>& info) { return info.param.portrait.name; });
