@@ -830,15 +830,21 @@ void addDonorKernels(KernelRegistry& r) {
         });
     });
 
-    // Where a filled mark lies on a line of the skin (a fold, a crease). Per hole pixel (hole.r >
-    // 0, no donor: plan.b < 0.5) and each of four axes, both rays walk outward up to the reach
-    // (scalar, pixels) to the first pixel with hole.r < 0.05; the axis value v is the
-    // distance-weighted mean of the two ends (each the mean of its first three pixels outside).
-    // The axis whose v stands furthest in L from the fill's, u = |v.L − fill.L|, is a line when
-    // its ends agree (|e+.L − e−.L| ≤ u / 2) and the axis across it stays near the fill
-    // (|v⊥.L − fill.L| ≤ u / 2): a fold runs through the mark, and the ring's mean crosses it.
-    // out = grey(smoothstep(0.01, 0.03, u)) there, else grey(0). Reads lab, hole and plan within
-    // the reach + 3, fill at the pixel.
+    // Where a filled mark lies on a line of the skin (a fold, a crease), and the skin the line
+    // carries through it. Per hole pixel (hole.r > 0, no donor: plan.b < 0.5) and each of four
+    // axes, both rays walk outward up to the reach (scalar, pixels) to the first pixel with
+    // hole.r < 0.05; the axis value v is the distance-weighted mean of the two ends (each the
+    // mean Lab of its first three pixels outside). The axis whose v stands furthest in L from the
+    // fill's, u = |v.L − fill.L|, is a line when its ends agree (|e+.L − e−.L| ≤ u / 2) and the
+    // axis across it stays near the fill (|v⊥.L − fill.L| ≤ u / 2): a fold runs through the
+    // mark, and the ring's mean crosses it; s = smoothstep(0.01, 0.03, u) there, else 0. What is
+    // carried comes from skin only: an axis counts for it when both ends' skin weight (the mean
+    // of hole.g over the end's three pixels) is at least 0.3. Off a line the skin carried through
+    // is a = Σ w v / Σ w over those axes, w = 1 / (|e+.L − e−.L| + 0.01)² (the fill where none
+    // is); on it c = s · v + (1 − s) · a, or a where the line's ends are no skin (a glasses
+    // frame). out = ((c − fill).rgb, s): what the ring's flat mean lacks at that pixel, and
+    // whether a line runs there; 0 outside the hole or under a donor. Reads lab, hole and plan
+    // within the reach + 3, fill at the pixel.
     addGeneralKernel(r, {"zr_heal_fold", "iiii1"}, regionGivenByCaller(), [](const GeneralTile& tile) {
         const auto& lab = tile.input(0);
         const auto& fill = tile.input(1);
@@ -847,40 +853,64 @@ void addDonorKernels(KernelRegistry& r) {
         const int reach = int(std::clamp(std::floor(tile.scalar(0)), 1.0f, 256.0f));
         static constexpr std::array<std::array<int, 2>, 4> kAxes = {{{1, 0}, {0, 1}, {1, 1}, {1, -1}}};
         forEachPixel(tile, [&](int x, int y) {
-            if (hole.at(x, y)[0] <= 0.0f || plan.at(x, y)[2] >= 0.5f) return grey(0.0f);
-            const float fillL = fill.at(x, y)[0];
+            if (hole.at(x, y)[0] <= 0.0f || plan.at(x, y)[2] >= 0.5f) return float4{0, 0, 0, 0};
+            const float4 own = fill.at(x, y);
+            const float fillL = own[0];
             // The first pixels outside the hole along one ray, and how far the ray went.
-            auto end = [&](int sx, int sy, float& value, float& distance) {
+            auto end = [&](int sx, int sy, float4& value, float& distance, float& skin) {
                 for (int t = 1; t <= reach; ++t) {
                     const int px = x + sx * t, py = y + sy * t;
-                    if (!holds(hole, px, py) || !holds(lab, px + 2 * sx, py + 2 * sy)) return false;
+                    if (!holds(hole, px, py) || !holds(lab, px + 2 * sx, py + 2 * sy) ||
+                        !holds(hole, px + 2 * sx, py + 2 * sy))
+                        return false;
                     if (hole.at(px, py)[0] >= 0.05f) continue;
-                    value = (lab.at(px, py)[0] + lab.at(px + sx, py + sy)[0] + lab.at(px + 2 * sx, py + 2 * sy)[0]) *
-                            (1.0f / 3.0f);
+                    value =
+                        (lab.at(px, py) + lab.at(px + sx, py + sy) + lab.at(px + 2 * sx, py + 2 * sy)) * (1.0f / 3.0f);
+                    skin = (hole.at(px, py)[1] + hole.at(px + sx, py + sy)[1] + hole.at(px + 2 * sx, py + 2 * sy)[1]) *
+                           (1.0f / 3.0f);
                     distance = float(t);
                     return true;
                 }
                 return false;
             };
-            std::array<float, 4> along{}, spread{};
-            std::array<bool, 4> found{};
+            std::array<float4, 4> along{};
+            std::array<float, 4> spread{};
+            std::array<bool, 4> found{}, onSkin{};
             for (std::size_t k = 0; k < kAxes.size(); ++k) {
-                float ePlus = 0, eMinus = 0, dPlus = 0, dMinus = 0;
-                found[k] = end(kAxes[k][0], kAxes[k][1], ePlus, dPlus) &&
-                           end(-kAxes[k][0], -kAxes[k][1], eMinus, dMinus);
+                float4 ePlus{}, eMinus{};
+                float dPlus = 0, dMinus = 0, sPlus = 0, sMinus = 0;
+                found[k] = end(kAxes[k][0], kAxes[k][1], ePlus, dPlus, sPlus) &&
+                           end(-kAxes[k][0], -kAxes[k][1], eMinus, dMinus, sMinus);
                 if (!found[k]) continue;
                 along[k] = (ePlus * dMinus + eMinus * dPlus) / (dPlus + dMinus);
-                spread[k] = std::fabs(ePlus - eMinus);
+                spread[k] = std::fabs(ePlus[0] - eMinus[0]);
+                onSkin[k] = std::min(sPlus, sMinus) >= 0.3f;
             }
             float best = 0.0f;
+            std::size_t line = 0;
             for (std::size_t k = 0; k < kAxes.size(); ++k) {
                 const std::size_t across = k ^ 1u;
                 if (!found[k] || !found[across]) continue;
-                const float u = std::fabs(along[k] - fillL);
-                if (u <= best || spread[k] > 0.5f * u || std::fabs(along[across] - fillL) > 0.5f * u) continue;
+                const float u = std::fabs(along[k][0] - fillL);
+                if (u <= best || spread[k] > 0.5f * u || std::fabs(along[across][0] - fillL) > 0.5f * u) continue;
                 best = u;
+                line = k;
             }
-            return grey(smoothstep(0.01f, 0.03f, best));
+            // Off a line, the skin carried through is each axis's value by how well its ends
+            // agree: an axis ending on a neighbour or across a slope hardly counts.
+            float4 agreed{};
+            float weights = 0.0f;
+            for (std::size_t k = 0; k < kAxes.size(); ++k) {
+                if (!found[k] || !onSkin[k]) continue;
+                const float w = 1.0f / ((spread[k] + 0.01f) * (spread[k] + 0.01f));
+                agreed += along[k] * w;
+                weights += w;
+            }
+            const float s = smoothstep(0.01f, 0.03f, best);
+            const float4 off = weights > 0.0f ? agreed * (1.0f / weights) : own;
+            float4 out = (s > 0.0f && onSkin[line] ? along[line] * s + off * (1.0f - s) : off) - own;
+            out[3] = s;
+            return out;
         });
     });
 

@@ -866,9 +866,12 @@ TEST(HealKernels, BlobScoreReadsItsWeightWhereItLiesPixelByPixel) {
 }
 
 // A filled hole (radius 4) on skin of L 0.6 whose fill is the ring's mean: a dark line (L 0.5,
-// three pixels wide) through it along either axis or a diagonal marks a fold; plain skin, a
+// three pixels wide) through it along either axis or a diagonal marks a fold, and the line's
+// lightness is carried through the hole (the fill 0.58 less what it lacks there); plain skin, a
 // one-sided shadow (the line's ends disagree), a donor-healed hole and a pixel outside the hole
-// do not.
+// do not. Off a line the hole carries the skin its agreeing ends see: the shadow's side, whose
+// ends disagree, hardly counts. A line that is no skin where it leaves the hole (a glasses frame)
+// is a line, but what is carried is the skin round it.
 TEST(HealKernels, FoldIsFoundWhereALineRunsThroughAFilledHole) {
     constexpr int kSize = 25, kCentre = 12;
     enum class Skin { plain, horizontalLine, diagonalLine, shadowOnOneSide };
@@ -878,19 +881,23 @@ TEST(HealKernels, FoldIsFoundWhereALineRunsThroughAFilledHole) {
         float planCode;
         int x, y;  // the pixel read
         bool fold;
+        float carried;  // what the fill lacks in L there
+        bool lineOffSkin = false;
     };
     const Case cases[] = {
-        {"plain skin", Skin::plain, -0.25f, kCentre, kCentre, false},
-        {"a line along x", Skin::horizontalLine, -0.25f, kCentre, kCentre, true},
-        {"a line along x, off the centre", Skin::horizontalLine, -0.25f, kCentre + 2, kCentre + 1, true},
-        {"a diagonal line", Skin::diagonalLine, -0.25f, kCentre, kCentre, true},
-        {"a shadow on one side", Skin::shadowOnOneSide, -0.25f, kCentre, kCentre, false},
-        {"a line, healed by a donor", Skin::horizontalLine, 1.0f, kCentre, kCentre, false},
-        {"a line, outside the hole", Skin::horizontalLine, -0.25f, 2, kCentre, false},
+        {"plain skin", Skin::plain, -0.25f, kCentre, kCentre, false, 0.0f},
+        {"a line along x", Skin::horizontalLine, -0.25f, kCentre, kCentre, true, -0.08f},
+        {"a line along x, off the centre", Skin::horizontalLine, -0.25f, kCentre + 2, kCentre + 1, true, -0.08f},
+        {"a diagonal line", Skin::diagonalLine, -0.25f, kCentre, kCentre, true, -0.08f},
+        {"a shadow on one side", Skin::shadowOnOneSide, -0.25f, kCentre, kCentre, false, 0.02f},
+        {"a line, healed by a donor", Skin::horizontalLine, 1.0f, kCentre, kCentre, false, 0.0f},
+        {"a line, outside the hole", Skin::horizontalLine, -0.25f, 2, kCentre, false, 0.0f},
+        {"a line of no skin", Skin::horizontalLine, -0.25f, kCentre, kCentre, true, 0.02f, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Grid lab(kSize, kSize, {0.6f, 0, 0, 1}), hole(kSize, kSize, {0, 0, 0, 1}), plan(kSize, kSize, {0, 0, 0, 0});
+        // The hole's second channel: the skin weight.
+        Grid lab(kSize, kSize, {0.6f, 0, 0, 1}), hole(kSize, kSize, {0, 1, 0, 1}), plan(kSize, kSize, {0, 0, 0, 0});
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x) {
                 const int dx = x - kCentre, dy = y - kCentre;
@@ -898,6 +905,7 @@ TEST(HealKernels, FoldIsFoundWhereALineRunsThroughAFilledHole) {
                                   (c.skin == Skin::diagonalLine && std::abs(dx - dy) <= 1) ||
                                   (c.skin == Skin::shadowOnOneSide && dx < -5);
                 if (dark) lab.set(x, y, {0.5f, 0, 0, 1});
+                if (dark && c.lineOffSkin) hole.set(x, y, {0, 0, 0, 1});
                 if (dx * dx + dy * dy <= 16) {
                     hole.set(x, y, {1, 1, 1, 1});
                     plan.set(x, y, {0, 0, c.planCode, 1});
@@ -908,7 +916,8 @@ TEST(HealKernels, FoldIsFoundWhereALineRunsThroughAFilledHole) {
         const Grid out = runGeneral("zr_heal_fold", Rect(0, 0, kSize, kSize), grownBy(20),
                                     {lab.image().clampedToExtent(), fill.image(), hole.image().clampedToExtent(),
                                      plan.image().clampedToExtent(), 8.0f});
-        EXPECT_FLOAT_EQ(out.get(c.x, c.y)[0], c.fold ? 1.0f : 0.0f);
+        EXPECT_FLOAT_EQ(out.get(c.x, c.y)[3], c.fold ? 1.0f : 0.0f);
+        EXPECT_NEAR(out.get(c.x, c.y)[0], c.carried, 0.001f);
     }
 }
 

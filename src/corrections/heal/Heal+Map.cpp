@@ -37,6 +37,9 @@ constexpr float kLeastTextureLevel = 0.005f;
 constexpr double kMarkShapeSigma = 0.005;
 // How far a filled pixel looks along each axis for a fold through its mark, in face scales.
 constexpr double kFoldReach = 0.08;
+// How little of a found line (its weight blurred with the mark's shape) lets the skin carried
+// through a filled mark count in full.
+constexpr float kBesideALineGain = 5;
 
 Image solid(const Image& image, const Rect& extent) { return image.isEmpty() ? clear(extent) : image; }
 
@@ -404,12 +407,15 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
                       windowShare(differenceWindows, W), untrusted.size());
     }
     Image fill, donorFill;
+    // Where the fill is read over the marks' windows.
+    std::vector<Rect> fillWindows;
     if (deltaWindows) {
-        std::vector<Rect> fillWindows = *deltaWindows;
+        fillWindows = *deltaWindows;
         if (!shapeWindows.empty())
             fillWindows.insert(fillWindows.end(), differenceWindows.begin(), differenceWindows.end());
-        fill = materializeWithin(engine, pushPullFinest(engine, fillPyramid, 3.0f), grownWindows(fillWindows, 0, W), W,
-                                 PixelFormat::RGBA16F);
+        fillWindows = grownWindows(fillWindows, 0, W);
+        fill =
+            materializeWithin(engine, pushPullFinest(engine, fillPyramid, 3.0f), fillWindows, W, PixelFormat::RGBA16F);
         donorFill = materializeWithin(engine, pushPullFinest(engine, donorPyramid, 3.0f), *deltaWindows, W,
                                       PixelFormat::RGBA16F);
     } else {
@@ -444,18 +450,29 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     // body's curvature and edge stay in it rather than in what the delta keeps (not where a fold
     // runs through the mark, below). The delta takes it out whole and keeps what lies round it
     // (the skin's texture) within the texture level.
-    const Image fillDifference = ops.add(deltaBase, ops.multiply(fill, ImageOps::constantGray(-1, W)));
     // Where a fold runs through a filled mark the body is not sharpened: the sharpening holds the
-    // fold's fine relief under the mark too, and the mark took the fold's grain with it.
+    // fold's fine relief under the mark too, and the mark took the fold's grain with it. The fill
+    // carries the fold through the mark: a ring's mean across folds is a flat patch between them.
     const double foldReach = std::ceil(kFoldReach * a.faceScale);
+    // The holes with the skin weight beside them: only skin is carried into a fill.
+    const Image holesOnSkin = ops.applyOrEmpty(k.pack4, {extended, det.donorWeight, none, none}, W);
     const auto fold = ops.applyGeneral(
         k.healFold,
-        {det.smoothed.clampedToExtent(), fill, extended.clampedToExtent(), planTex.clampedToExtent(), float(foldReach)},
+        {det.smoothed.clampedToExtent(), fill, holesOnSkin.clampedToExtent(), planTex.clampedToExtent(),
+         float(foldReach)},
         W, kernels::exceptSecondMarginRegion(foldReach + 3));
-    const Image sharpening =
-        fold ? ops.add(ImageOps::constantGray(1, W),
-                       ops.multiply(blur(fold->cropped(W), shapeSigma), ImageOps::constantGray(-1, W)))
-             : ImageOps::constantGray(1, W);
+    Image sharpening = ImageOps::constantGray(1, W);
+    if (fold) {
+        const Image along = blur(fold->cropped(W), shapeSigma);
+        const Image carried = deltaWindows ? materializeWithin(engine, along, fillWindows, W, PixelFormat::RGBA16F)
+                                           : fixed(engine, along, W, PixelFormat::RGBA16F);
+        sharpening = ops.add(sharpening, ops.multiply(ops.channel(carried, 3), ImageOps::constantGray(-1, W)));
+        // Off the line itself the carried skin counts only beside a line: on plain skin the
+        // ring's mean is the better fill (a healed mole's edge left a pale ring otherwise).
+        const Image besideALine = ops.gainClamp(ops.channel(carried, 3), kBesideALineGain);
+        fill = ops.applyOrEmpty(k.applyDelta, {fill, ops.multiply(carried, besideALine)}, W);
+    }
+    const Image fillDifference = ops.add(deltaBase, ops.multiply(fill, ImageOps::constantGray(-1, W)));
     auto sharpened = [&](const Image& body) {
         return ops.add(body,
                        ops.multiply(ops.add(body, ops.multiply(blur(body, shapeSigma), ImageOps::constantGray(-1, W))),

@@ -946,8 +946,9 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // the stubble of the beard beside it, the edge of a moustache and a knit's weave stay.
 // A grey disc on the graffiti wall's forehead folds (389,183) was found only on a band a few
 // pixels high, left to a coarser level whose ring lay across the folds, and then kept as a
-// raised mole, the folds shading it as a mole's relief would: it is filled now, with no rim, but
-// keeps a faint grey middle (S 0.36).
+// raised mole, the folds shading it as a mole's relief would. Filled with its ring's flat mean
+// it kept a grey middle (S 0.36), the bright fold through it dimmed to that mean; the fill now
+// carries the folds through it from where their ends agree (S 0.28, no rim).
 // A faint papule in the shade under the graffiti wall's cheekbone (537,369) moved lightness by
 // 1.5 to 2 of the face's noise units at every level and was never found: the shade's own grain
 // there is a third of the face's, which the face-wide noise and the local texture factor (read
@@ -1007,7 +1008,7 @@ INSTANTIATE_TEST_SUITE_P(
     Portraits, DarkerSkinHealQuality,
     testing::Values(DarkerSkinCase{{"red_hair", "brown_skin_woman_red_hair_blue_wall.jpg", 1, false, 7, false, true},
                                    8},
-                    DarkerSkinCase{{"graffiti_x2", "dark_skin_man_graffiti_wall.jpg", 2, false, 7, false, true}, 7},
+                    DarkerSkinCase{{"graffiti_x2", "dark_skin_man_graffiti_wall.jpg", 2, false, 7, false, true}, 8},
                     DarkerSkinCase{{"glasses_x2", "brown_skin_woman_glasses.jpg", 2, false, 7, false, true}, 8},
                     DarkerSkinCase{{"hat_x2", "dark_skin_man_hat_pale_wall.jpg", 2, false, 7, false, true}, 8}),
     [](const testing::TestParamInfo<DarkerSkinCase>& info) { return info.param.portrait.name; });
