@@ -126,7 +126,8 @@ std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, cons
 
     if (platform::diagnosticsEnabled()) {
         char line[120];
-        std::snprintf(line, sizeof line, "  powder tau=%.4f fine=%.2f coarse=%.2f", double(tau0), fine, coarse);
+        std::snprintf(line, sizeof line, "  powder tau=%.4f fine=%.2f coarse=%.2f%s", double(tau0), fine, coarse,
+                      kept ? " windowed" : "");
         platform::printDiagnosticLine(line);
     }
     if (kept) rebuilt->windowed = true;
