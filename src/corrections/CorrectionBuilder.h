@@ -204,7 +204,9 @@ public:
     // by default): memory is then spent for time. The stages after healing are rebuilt over what
     // the heal delta changed after any edit of the heal settings that leaves what they read of
     // them alone (a preset that differs in the sensitivity), not only after an edit of the spots,
-    // their last images held through the heal instead of lending it their memory; and the lesion
+    // their last images held through the heal instead of lending it their memory; such a rebuild
+    // keeps the last noise thresholds of dodge and burn and of powder when they moved by under
+    // 2 % (within a hair of a new builder's result, no longer equal to it); and the lesion
     // field's basis is made beside the detection levels. Set before the first build.
     void setSmallImages(bool on) { smallImages_ = on; }
     // The share of the photo beyond which a rebuild renders whole (windows save little then);

@@ -1,5 +1,6 @@
 // Dodge and burn: blotchy light and shade evened, the face's form kept.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -184,6 +185,11 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
             } else {
                 analysis.tau = dodgeTaus(Q);
             }
+            if (smallImages_ && last &&
+                std::ranges::all_of(std::array{0, 1, 2}, [&](int c) {
+                    return withinThresholdDrift(last->tau[std::size_t(c)], analysis.tau[std::size_t(c)]);
+                }))
+                analysis.tau = last->tau;
             // Other thresholds scale every pixel of what follows: rendered whole then.
             const bool sameTaus = last && last->tau == analysis.tau;
             const auto [small, R] = dodgeLocalReduced(Q, analysis.tau, F / 14);

@@ -98,7 +98,8 @@ std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, cons
     } else {
         tau0 = noiseScale(Q).tauL;
     }
-    const float tau = std::max(0.002f, tau0);
+    float tau = std::max(0.002f, tau0);
+    if (smallImages_ && kept && withinThresholdDrift(kept->tau, tau)) tau = kept->tau;
     // Another noise changes every pixel of what follows: rendered whole then.
     if (kept && kept->tau != tau) kept = nullptr;
     if (!kept) {
@@ -125,7 +126,8 @@ std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, cons
 
     if (platform::diagnosticsEnabled()) {
         char line[120];
-        std::snprintf(line, sizeof line, "  powder tau=%.4f fine=%.2f coarse=%.2f", double(tau0), fine, coarse);
+        std::snprintf(line, sizeof line, "  powder tau=%.4f fine=%.2f coarse=%.2f%s", double(tau0), fine, coarse,
+                      kept ? " windowed" : "");
         platform::printDiagnosticLine(line);
     }
     if (kept) rebuilt->windowed = true;

@@ -1,5 +1,7 @@
 #include "corrections/stages/StageWindows.h"
 
+#include <cmath>
+
 #include "corrections/detail/FieldImages.h"
 #include "corrections/heal/HealSpotWindow.h"
 
@@ -55,6 +57,10 @@ ChangedImage refixChanged(const engine::DavurodEngine& engine, const std::option
 std::vector<PixelRect> changedTiles(const Image& before, const Image& now) {
     if (auto tiles = imaging::differingTiles(before, now, kRebuildTile)) return *tiles;
     return {PixelRect::fromRect(now.extent())};
+}
+
+bool withinThresholdDrift(float last, float now) {
+    return std::isfinite(last) && std::isfinite(now) && last > 0 && std::abs(now - last) <= 0.02f * last;
 }
 
 }  // namespace zr::corrections

@@ -32,4 +32,10 @@ std::vector<imaging::PixelRect> changedTiles(const imaging::Image& before, const
 // The share of `extent` the rectangles cover, overlaps counted twice.
 double tileShare(const std::vector<imaging::PixelRect>& tiles, const imaging::Rect& extent);
 
+// Whether a noise threshold measured again after an edit upstream lies within 2 % of the last
+// build's. A picture retouched small (shown until its full-size result arrives) keeps the last
+// threshold then: a heal spot moves the median by a hair, yet a new threshold scales every pixel
+// after it, and the stage would render whole instead of over the spot's windows.
+bool withinThresholdDrift(float last, float now);
+
 }  // namespace zr::corrections

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "corrections/WorkCorrections.h"
 #include "corrections/heal/HealCaches.h"
 #include "corrections/heal/HealSpotWindow.h"
+#include "corrections/stages/SkinCaches.h"
 #include "corrections/heal/LesionFieldBuilder.h"
 #include "corrections/heal/detail/HealDetection.h"
 #include "corrections/planner/DonorPlan.h"
@@ -385,6 +387,57 @@ TEST(HealSpotWindow, EveryBuildAfterASpotEditEqualsANewBuildersBuild) {
     }
 }
 
+// The largest difference between two builds' layers, over every layer and pixel.
+float largestDifference(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b) {
+    EXPECT_EQ(a.size(), b.size());
+    float largest = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        EXPECT_EQ(a[i].size(), b[i].size());
+        for (std::size_t j = 0; j < std::min(a[i].size(), b[i].size()); ++j)
+            largest = std::max(largest, std::abs(a[i][j] - b[i][j]));
+    }
+    return largest;
+}
+
+// What a builder of small images may differ by from a new builder after a heal edit, the noise
+// thresholds it keeps having moved by under 2 %: about a level of 255.
+constexpr float kSmallRebuildTolerance = 0.004f;
+
+// A builder of small images rebuilds dodge and burn and powder over the windows of each spot
+// edit, the noise thresholds a spot moves by a hair kept, and stays within a hair of a new
+// builder's result. The spots are on skin and large enough for the thresholds to move.
+TEST(HealSpotWindow, ASmallBuilderKeepsItsThresholdsThroughSpotEdits) {
+    const auto& p = portrait();
+    const HealSpot cheek{kCheekX, kCheekY, 0.025, false, std::nullopt};
+    const HealSpot otherCheek{1 - kCheekX, kCheekY, 0.025, false, std::nullopt};
+    const std::vector<std::vector<HealSpot>> edits = {{cheek}, {cheek, otherCheek}};
+    settings::DavurodSettings s;
+    s.powder.enabled = true;
+    CorrectionBuilder small(p.engine, p.analysis);
+    small.setSmallImages(true);
+    small.setRebuildWindowShare(1);
+    small.build(s, false);
+    int moved = 0;
+    for (const auto& spots : edits) {
+        SCOPED_TRACE(spots.size());
+        s.heal.spots = spots;
+        const WorkCorrections rebuilt = small.build(s, false);
+        const std::vector<std::string> stages = small.windowedStages();
+        for (const char* stage : {"dodge and burn", "powder"})
+            EXPECT_TRUE(std::find(stages.begin(), stages.end(), stage) != stages.end()) << stage << " rebuilt whole";
+        CorrectionBuilder fresh(p.engine, p.analysis);
+        const WorkCorrections expected = fresh.build(s, false);
+        ASSERT_TRUE(small.skinCaches().dodge && fresh.skinCaches().dodge);
+        if (small.skinCaches().dodge->tau != fresh.skinCaches().dodge->tau) ++moved;
+        const float largest = largestDifference(layers(rebuilt), layers(expected));
+        RecordProperty("largest_difference_" + std::to_string(spots.size()), std::to_string(largest));
+        EXPECT_LE(largest, kSmallRebuildTolerance);
+        EXPECT_EQ(rebuilt.decisions, expected.decisions);
+    }
+    // Else the thresholds were never kept, and the windows above show nothing.
+    EXPECT_GT(moved, 0);
+}
+
 // A builder of small images makes the lesion field's basis beside the detection levels; its
 // first build is the same as any builder's.
 TEST(HealSpotWindow, ABuilderOfSmallImagesBuildsAsAnyOther) {
@@ -406,7 +459,7 @@ TEST(HealSpotWindow, ABuilderOfSmallImagesBuildsAsAnyOther) {
 // heals marks (not what the later stages read of the heal settings) rebuilds those stages over
 // what the heal delta changed; one that changes whether freckles are kept, which skin tone reads
 // too, rebuilds them whole; without, only a spot edit is windowed. Every layer equals a new
-// builder's.
+// builder's (the small builder's within a hair: the thresholds it keeps).
 TEST(HealSpotWindow, EveryBuildAfterAHealSettingsEditEqualsANewBuildersBuild) {
     const auto& p = portrait();
     struct Edit {
@@ -444,7 +497,7 @@ TEST(HealSpotWindow, EveryBuildAfterAHealSettingsEditEqualsANewBuildersBuild) {
         CorrectionBuilder fresh(p.engine, p.analysis);
         const WorkCorrections expected = fresh.build(s, false);
         const auto expectedLayers = layers(expected);
-        EXPECT_TRUE(layers(rebuilt) == expectedLayers);
+        EXPECT_LE(largestDifference(layers(rebuilt), expectedLayers), kSmallRebuildTolerance);
         EXPECT_TRUE(layers(rebuiltPlain) == expectedLayers);
         EXPECT_EQ(rebuilt.decisions, expected.decisions);
     }
