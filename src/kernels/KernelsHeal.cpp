@@ -738,6 +738,12 @@ private:
 //   near ring by more than the mean L drop and at most 0.8 AL, is judged on its ring minus g1
 //   with the slope out and found by AL in noise units; it is healed whatever a finer level
 //   explained, never kept.
+//   A dusky mark (ashen, L leading, red nowhere, lm < 2, not yet round) at a level index ≥ 2
+//   whose ring's lowest direction against g1 lies below the mark by at most half the mean depth
+//   of the five directions away from it and its two neighbours, with the far ring there two
+//   noise units below the mark and no smooth slope, is found by the five's mean depth (L plus
+//   coolness up to as much again) and their roundness; healed where no finer level explained it,
+//   whatever reaches past, never kept.
 //   Peak: such a faint mark (b carries it, the brown term leads) at a ring index ≥ 2 is found at
 //   least as surely as at its best point within 1.5 bD (pigmentPeakFound, its ramp from 0.8 z0 to
 //   z1, its warmth the larger of zW and zY = (g1.b − g2.b) / (τB lm)), so its whole disc answers
@@ -1073,6 +1079,44 @@ void addBlobScore(KernelRegistry& r) {
                         }
                     }
                 }
+                // A dusky mark beside a strong edge (between the brows, under a lid, by a lip): the
+                // edge sinks one side of its ring to the mark's own depth or below, so the mark is
+                // round at no level, and the wider blur at its centre, reaching into the edge, hides
+                // half its depth. Where the ring's lowest direction lies darker than the mark (but
+                // sunk by at most half the mark's depth: the edge lies past the ring, not on it) and
+                // the far ring there darker still by two noise units, and the far ring is no smooth
+                // slope (that is shading, judged above), the mark is judged against the five
+                // directions away from the edge and its two neighbours, and found by its depth in
+                // darkness and coolness there. A pixel on the edge itself, a line or a brow's tip is
+                // low along the edge's tangent too, and the tangent lies among the five. Healed,
+                // never kept, and not past what a finer level explained.
+                float edgeFound = 0.0f;
+                if (ashen && !faintPigment && useL && cA <= 0.0f && index >= 2 && shape < 0.7f && lm < 2.0f &&
+                    aA < 0.15f * aL) {
+                    if (!farRead) readFarRing();
+                    farRead = true;
+                    std::size_t low = 0;
+                    for (std::size_t k = 1; k < kDirections.size(); ++k)
+                        if (markL[k] < markL[low]) low = k;
+                    const float unitL = tL * lm, unitW = 1.28f * tA * lm;
+                    const float c1W = c1[1] + 0.8f * c1[2], c2W = c2[1] + 0.8f * c2[2];
+                    float sideL = 0, sideDepth = 0, sideMin = std::numeric_limits<float>::max();
+                    for (std::size_t n = 0; n < 5; ++n) {
+                        const std::size_t k = (low + 2 + n) % kDirections.size();
+                        const float mL = markL[k] / unitL;
+                        // The ring's warmth above the mark's, as the ashen term reads it.
+                        const float cool = (c2W - dropW[k] - c1W) / unitW;
+                        const float depth = mL + std::clamp(cool, 0.0f, mL);
+                        sideL += mL / 5.0f;
+                        sideDepth += depth / 5.0f;
+                        sideMin = std::min(sideMin, depth);
+                    }
+                    const float edgeNear = markL[low] / unitL, edgeFar = (farLight[low] - c1[0]) / unitL;
+                    if (sideDepth > 0.0f && sideL <= z1 && edgeNear < 0.0f && edgeNear >= -0.5f * sideL &&
+                        edgeFar <= -2.0f && !shadingSlope(farLight))
+                        edgeFound = smoothstep(sens[0], z1, std::min(sideDepth, zCap)) *
+                                    smoothstep(0.3f, 0.7f, sideMin / sideDepth);
+                }
                 // A faint brown mark is judged round its strongest points, so its whole disc answers.
                 // Round there in darkness and warmth together, two channels the grain does not move
                 // as one, it is found from a fifth below the lower threshold. Not at the finest
@@ -1102,6 +1146,10 @@ void addBlobScore(KernelRegistry& r) {
                 // its ring (the shade it sits in is a coarser level's dip round it, not the mark),
                 // but what a finer level explained holds it back: a mole there is no faint mark.
                 const float pQuiet = quietFound * damp * (1.0f - saturate(prev.at(x, y)[0]));
+                // A mark beside an edge is healed by the level that found it: a coarser one's ring
+                // lies across the edge as well, and its far ring, half on the lit skin past the
+                // edge, reads any mark there as reaching past.
+                const float pEdge = edgeFound * damp * (1.0f - saturate(prev.at(x, y)[0]));
                 // Where nothing is found the heal strength is 0 whatever reaches past.
                 float reachesPast = 0.0f;
                 if (index < 5 && !(p == 0.0f && pShaded == 0.0f)) {
@@ -1135,7 +1183,7 @@ void addBlobScore(KernelRegistry& r) {
                     ashen && zAshen > std::max(zL, zA) && zL < sens[0] && ringIndex >= 2 && lm >= kFoldedTexture;
                 const float heal = std::max(std::max(p * (1.0f - saturate(prev.at(x, y)[0])), pShaded) *
                                                 (1.0f - (dusky ? 0.0f : 0.75f) * reachesPast),
-                                            pQuiet) *
+                                            std::max(pQuiet, pEdge)) *
                                    (1.0f - k);
                 return float4{heal, z / 6.0f, p * k, shape};
             });

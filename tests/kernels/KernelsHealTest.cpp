@@ -1306,6 +1306,38 @@ TEST(HealKernels, BlobScoreFindsADuskyPatchWhereTheSkinDarkensAndCoolsTowardOneS
     }
 }
 
+TEST(HealKernels, BlobScoreFindsADuskyMarkBesideADarkerEdge) {
+    // A dusky mark (darker and cooler) just inside its ring from a feature much darker than itself
+    // (a brow, a lid's lashes): the feature sinks one side of the ring below the mark, so the mark
+    // is round at no level. Judged against the other side of its ring it is healed, and never kept.
+    // The edge alone, the edge with the mark's centre on it, a dusky line along the edge, a grey
+    // mark (no cooler) beside it and a mole beside it are not healed; the mole is still kept.
+    struct Case {
+        const char* what;
+        std::vector<Blob> blobs;
+        float prev;
+        bool healed, kept;
+    };
+    const Blob brow{Blob::edge, 1.5f, -0.05f, -0.01f, -0.01f, -14};  // darker left of x = −14
+    const Blob dusky{Blob::gaussian, 3, -0.025f, -0.01f, -0.01f};
+    const std::vector<Case> cases = {
+        {"a dusky mark beside a brow", {brow, dusky}, 0, true, false},
+        {"the same where a finer level explained it", {brow, dusky}, 1, false, false},
+        {"the brow alone", {brow}, 0, false, false},
+        {"on the brow's own edge", {{Blob::edge, 1.5f, -0.05f, -0.01f, -0.01f, -1}}, 0, false, false},
+        {"a dusky mark whose ring lies on a darker brow", {{Blob::edge, 1.5f, -0.12f, -0.01f, -0.01f, -9}, dusky}, 0,
+         false, false},
+        {"a dusky line along the brow", {brow, {Blob::line, 1.5f, -0.025f, -0.01f, -0.01f}}, 0, false, false},
+        {"a grey mark beside the brow", {brow, {Blob::gaussian, 3, -0.025f, 0, 0}}, 0, false, false},
+        {"a mole beside the brow", {brow, {Blob::disc, 4.5f, -0.27f, 0.006f, 0}}, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        const Score score = scoreBlobs(c.blobs, true, true, c.prev, 0.8f, 2);
+        EXPECT_EQ(score.heal > 0.5f, c.healed) << c.what << ": heal " << score.heal << ", shape " << score.shape;
+        EXPECT_EQ(score.keep > 0.5f, c.kept) << c.what << ": keep " << score.keep;
+    }
+}
+
 TEST(HealKernels, BlobScoreFindsAFaintDarkMarkWhereTheSkinShadesTowardOneSide) {
     // A faint dark mark, neither red nor brown (a dusky mark on stubble under the lip), where the
     // skin turns into shade: the shading tilts its ring by more than the mark drops from the wider

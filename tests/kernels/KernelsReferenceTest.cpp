@@ -960,6 +960,38 @@ void blobScore(const GeneralTile& tile) {
                                             std::min(aL / (tL * std::max(grain, 0.3f)), 2.0f * zCap)) *
                                  smoothstep(0.3f, 0.7f, roundness(level, levelSum));
             }
+            // A dusky mark at a level index ≥ 2, not yet round, on texture under twice the noise
+            // scale, beside an edge: the ring's lowest direction in L against g1 lies below the mark
+            // by at most half the mean depth of the five directions away from it and its two
+            // neighbours, the far ring there two noise units below the mark and no slope. Found by
+            // the five's mean depth (L, plus coolness up to as much again) and their least against
+            // that mean; healed where a finer level explained nothing, whatever reaches past.
+            float edgeFound = 0.0f;
+            if (ashen && !faintPigment && useL && cA <= 0.0f && index >= 2 && shape < 0.7f && lm < 2.0f &&
+                aA < 0.15f * aL) {
+                const float uL = tL * lm, uW = 1.28f * tA * lm;
+                std::array<float, 8> nearL{}, cooler{}, far{};
+                for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                    const float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
+                    nearL[k] = (o[0] - c1[0]) / uL;
+                    cooler[k] = ((o[1] + 0.8f * o[2]) - (c1[1] + 0.8f * c1[2])) / uW;
+                    far[k] = g2.sample(px + 2 * outer * kDirections[k][0], py + 2 * outer * kDirections[k][1])[0];
+                }
+                const auto low = std::size_t(std::min_element(nearL.begin(), nearL.end()) - nearL.begin());
+                float meanL = 0, mean = 0, least = std::numeric_limits<float>::max();
+                for (std::size_t n = 2; n <= 6; ++n) {
+                    const std::size_t k = (low + n) % 8;
+                    const float depth = nearL[k] + std::clamp(cooler[k], 0.0f, nearL[k]);
+                    meanL += nearL[k] / 5.0f;
+                    mean += depth / 5.0f;
+                    least = std::min(least, depth);
+                }
+                const auto [sx, sy, left] = farSlope(far);
+                const bool slope = left <= 0.25f * std::hypot(sx, sy);
+                if (mean > 0.0f && meanL <= zUpper && nearL[low] < 0.0f && nearL[low] >= -0.5f * meanL &&
+                    (far[low] - c1[0]) / uL <= -2.0f && !slope)
+                    edgeFound = smoothstep(sens[0], zUpper, std::min(mean, zCap)) * smoothstep(0.3f, 0.7f, least / mean);
+            }
             // A faint brown mark at a ring index ≥ 2: the best of its points within 1.5 bD.
             float peak = 0.0f;
             if (faintPigment) {
@@ -1022,7 +1054,7 @@ void blobScore(const GeneralTile& tile) {
             const float heldBack = 1.0f - imaging::saturate(prev.at(x, y)[0]);
             const float heal =
                 std::max(std::max(p * heldBack, shadedFound * damp) * (1.0f - (dusky ? 0.0f : 0.75f) * reachesPast),
-                         quietFound * damp * heldBack) *
+                         std::max(quietFound, edgeFound) * damp * heldBack) *
                 (1.0f - k);
             return float4{heal, z / 6.0f, p * k, shape};
         });

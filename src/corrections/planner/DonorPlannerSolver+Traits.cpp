@@ -87,6 +87,33 @@ MarkMeasures Solver::measure(const Component& c, int label, bool look) {
     // 3. Scale, reach and window.
     const float faceRatio = faceRatioAt(m.meanX, m.meanY);
     m.scale = faceRatio > 0.2f ? faceRatio * faceScale : 0.2f * faceScale;
+    // 5. Ring colour, from the outer bins (read again when a darker side is left out, below).
+    auto ringColour = [&] {
+        const int g = m.g;
+        int s = int(0.6f * float(g));
+        if (s < 2) s = 1;
+        float NL = 0, NA = 0, NR = 0, NN = 0;
+        for (int b = s; b <= g; ++b) {
+            NL += binL[std::size_t(b)];
+            NA += binA[std::size_t(b)];
+            NR += binR[std::size_t(b)];
+            NN += binN[std::size_t(b)];
+        }
+        if (NN >= 8) {
+            m.ringFound = true;
+            m.ringL = (NL / NN) / 255;
+            m.ringA = ((NA / std::max(1.0f, NN)) / 255 - 0.5f) / 3;
+            m.ringR = ((NR / std::max(1.0f, NN)) / 255 - 0.5f) * 0.25f;
+            m.dL = m.compL - m.ringL;
+            m.dA = m.compA - m.ringA;
+            m.flat = std::fabs(m.dA) < 0.025f && std::fabs(m.dL) < 0.04f;
+            m.faint = std::fabs(m.dA) <= 0.004f && std::fabs(m.dL) <= 0.008f;
+        } else {
+            m.ringL = m.compL;
+            m.ringA = m.compA;
+            m.ringR = m.compR;
+        }
+    };
     // 4-5. The window, the ring's bins and its colour, out to `reach`.
     std::int64_t ringCount = 0, ringSkin = 0;
     auto readRing = [&](int reach) {
@@ -133,31 +160,7 @@ MarkMeasures Solver::measure(const Component& c, int label, bool look) {
             }
         }
         m.farTexture = farCount > 0 ? meanOf(double(farSum), double(farCount)) / 255 : 0.25f;
-
-        // 5. Ring colour, from the outer bins.
-        int s = int(0.6f * float(g));
-        if (s < 2) s = 1;
-        float NL = 0, NA = 0, NR = 0, NN = 0;
-        for (int b = s; b <= g; ++b) {
-            NL += binL[std::size_t(b)];
-            NA += binA[std::size_t(b)];
-            NR += binR[std::size_t(b)];
-            NN += binN[std::size_t(b)];
-        }
-        if (NN >= 8) {
-            m.ringFound = true;
-            m.ringL = (NL / NN) / 255;
-            m.ringA = ((NA / std::max(1.0f, NN)) / 255 - 0.5f) / 3;
-            m.ringR = ((NR / std::max(1.0f, NN)) / 255 - 0.5f) * 0.25f;
-            m.dL = m.compL - m.ringL;
-            m.dA = m.compA - m.ringA;
-            m.flat = std::fabs(m.dA) < 0.025f && std::fabs(m.dL) < 0.04f;
-            m.faint = std::fabs(m.dA) <= 0.004f && std::fabs(m.dL) <= 0.008f;
-        } else {
-            m.ringL = m.compL;
-            m.ringA = m.compA;
-            m.ringR = m.compR;
-        }
+        ringColour();
     };
     readRing(rnd(1.3f * m.r + 5));
     bool coreOfLarger = false;
@@ -232,11 +235,38 @@ MarkMeasures Solver::measure(const Component& c, int label, bool look) {
         } else {
             const float inner = 1.0f + float(m.extension);
             const float outer = std::min(float(g), std::max(0.6f * m.r, 4.0f) + 1 + float(m.extension));
-            auto [closedRing, open] =
+            const auto closure =
                 ringSectors(m.meanX, m.meanY, inner, outer, m.compL, m.compA, std::fabs(m.dL) > 0.008f ? m.dL : 0.0f,
                             std::fabs(m.dA) > 0.004f ? m.dA : 0.0f);
-            isolated = closedRing;
-            m.oneSided = !closedRing && open;
+            isolated = closure.closed;
+            m.oneSided = !closure.closed && closure.open;
+            m.besideEdge = m.oneSided && closure.darkerEdge && m.dL < 0.0f && m.dA < 0.0f;
+            // Beside a darker feature the mark is the skin's on every other side: its ring, its
+            // colour, the donor matched to it and the evenness of a fill are read there alone.
+            if (m.besideEdge) {
+                std::fill(binL.begin(), binL.end(), 0.0f);
+                std::fill(binA.begin(), binA.end(), 0.0f);
+                std::fill(binR.begin(), binR.end(), 0.0f);
+                std::fill(binN.begin(), binN.end(), 0.0f);
+                std::size_t kept = 0;
+                for (std::size_t i = 0; i < ring.size(); ++i) {
+                    const auto p = std::size_t(ring[i]);
+                    const float x = float(p % std::size_t(W)), y = float(p / std::size_t(W));
+                    const int sector = int((std::atan2(y - m.meanY, x - m.meanX) + pi) / twoPi * 16) % 16;
+                    if (closure.lowSectors & (1u << sector)) continue;
+                    const auto b = std::size_t(std::min(rnd(ringDistance[i]), m.g));
+                    binL[b] += data[4 * p + 2];
+                    binA[b] += side[4 * p];
+                    binR[b] += extra[2 * p + 1];
+                    binN[b] += 1;
+                    ring[kept] = ring[i];
+                    ringDistance[kept] = ringDistance[i];
+                    ++kept;
+                }
+                ring.resize(kept);
+                ringDistance.resize(kept);
+                ringColour();
+            }
         }
     }
 
@@ -605,8 +635,8 @@ void Solver::keptMolesNear(float x0, float y0, float x1, float y1, std::vector<f
     }
 }
 
-std::pair<bool, bool> Solver::ringSectors(float cx, float cy, float inner, float outer, float compL, float compA,
-                                          float gL, float gA) const {
+Solver::RingClosure Solver::ringSectors(float cx, float cy, float inner, float outer, float compL, float compA,
+                                        float gL, float gA) const {
     std::array<double, 16> sumL{}, sumA{};
     std::array<int, 16> counts{};
     for (std::size_t i = 0; i < ring.size(); ++i) {
@@ -632,13 +662,31 @@ std::pair<bool, bool> Solver::ringSectors(float cx, float cy, float inner, float
             ++bCount;
         }
     }
-    if (aCount < 10 && bCount < 10) return {true, true};
+    if (aCount < 10 && bCount < 10) return {true, true, false};
     bool closedRing = std::max(secondLowest(a), secondLowest(b)) > 0.15f;
     if (!closedRing && !faces.empty() && sampleOpenMap(crest, cx, cy) < 0.45f && keptMoleFalloff(cx, cy) >= 1) {
         closedRing = closesAfterGradient(sumL, counts, compL, gL);
     }
     const bool open = isOneSided(a, 16) || isOneSided(b, 16);
-    return {closedRing, open};
+    // The low side darker than the mark itself, every sector of it: an edge beside the mark, not
+    // the mark running on (its tail, a line it lies on), which is as dark as the mark or lighter.
+    bool darkerEdge = false;
+    std::uint16_t lowSectors = 0;
+    if (open && gL != 0) {
+        int low = 0;
+        float sum = 0;
+        darkerEdge = true;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const auto& v = a[i];
+            if (!v || *v > 0.15f) continue;
+            lowSectors = std::uint16_t(lowSectors | (1u << i));
+            ++low;
+            sum += *v;
+            darkerEdge = darkerEdge && *v < 0.0f;
+        }
+        darkerEdge = darkerEdge && low >= 2 && sum / float(low) <= -0.25f;
+    }
+    return {closedRing, open, darkerEdge, lowSectors};
 }
 
 void Solver::measureProfile(Traits& traits, int label, int x0, int x1, int y0, int y1, float cx, float cy, float r,

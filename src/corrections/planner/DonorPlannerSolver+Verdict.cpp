@@ -99,8 +99,13 @@ bool Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
     // 2. Healable and strand.
     bool strand = false;
     bool healable;
+    // A faint dusky mark (neither red nor brown) open only where a darker feature lies beside it
+    // (a brow, a lid) stands apart from the skin on every other side: the feature is no part of
+    // it. Only where its ring is skin: beside a spectacle frame or hair it is left.
+    const bool besideEdge =
+        m.besideEdge && t.red < 0.0f && t.brown < 0.0f && t.dark > 0.0f && t.dark <= 0.18f && t.skin >= 0.95f;
     auto ordinaryHealable = [&] {
-        bool h = t.isolated;
+        bool h = t.isolated || besideEdge;
         if (!m.manual && keepMoles && t.dark > 0.18f && t.red < kRedSpot) h = h && t.size <= 0.012f;
         return h;
     };

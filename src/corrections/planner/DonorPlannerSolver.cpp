@@ -192,6 +192,7 @@ void Solver::solveComponent(const Component& component, int label, Pass pass, Su
     seen.flat = mark.flat;
     seen.faint = mark.faint;
     seen.oneSided = mark.oneSided;
+    seen.besideEdge = mark.besideEdge;
     seen.soft = mark.soft;
     seen.raised = mark.raised;
     seen.traits = mark.traits;

@@ -90,6 +90,8 @@ struct MarkMeasures {
     float farTexture = 0.25f;
     float peakStrength = 0;
     bool oneSided = false;
+    // Open on one side only, where a feature darker than the mark lies.
+    bool besideEdge = false;
     bool soft = false;
     bool raised = false;
     float markRadius = 0;
@@ -256,8 +258,14 @@ struct Solver {
     // over them alone equals keptMoleFalloff everywhere in the box.
     void keptMolesNear(float x0, float y0, float x1, float y1, std::vector<float>& near) const;
     static float falloffAmong(const std::vector<float>& moles, float x, float y);
-    std::pair<bool, bool> ringSectors(float cx, float cy, float inner, float outer, float compL, float compA, float gL,
-                                      float gA) const;
+    // Whether a mark's ring closes round it, is open on one side only, and, so open, whether that
+    // side is a feature darker than the mark (a brow, a lid, a lip beside it) rather than its tail.
+    struct RingClosure {
+        bool closed = false, open = false, darkerEdge = false;
+        std::uint16_t lowSectors = 0;  // of 16, counted from the angle −π
+    };
+    RingClosure ringSectors(float cx, float cy, float inner, float outer, float compL, float compA, float gL,
+                            float gA) const;
     void markRingTails(const MarkMeasures& mark);
     // A faint brown mark on a highlight, judged in its b above what its lightness predicts over
     // its ring: the mark's excess, its extension and whether it stands apart on every side; none

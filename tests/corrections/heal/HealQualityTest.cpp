@@ -954,6 +954,10 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // there is a third of the face's, which the face-wide noise and the local texture factor (read
 // over a face-sized blur) do not see. Read against the grain round it at its level's scale, with
 // the shading taken out of its ring, it is healed (S 0.90 → −0.04).
+// A dusky mark between the brows (409,241) had the brow's edge sink one side of every ring it
+// was judged against and was never found (S 1.01): it is judged against the skin side of its ring
+// now and filled with no rim, but the fill, drawn from all round it, takes some of the brow's
+// darkness and leaves 0.42 of it.
 // What is still missed is mostly never found or kept as a mole: on the graffiti wall the skin's
 // lightness spread at the detection's scales is three times that of the light-skinned fixture
 // and its detections crowd, and under the hat the skin is so dark (L* 10 to 18) that a papule

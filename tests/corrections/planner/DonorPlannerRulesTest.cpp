@@ -564,8 +564,7 @@ TEST(DonorPlannerSectors, ARingWithFewerThan10ValidSectorsCountsAsClosed) {
             }
         }
         const float compL = 130.0f / 255, gL = (130.0f - 150.0f) / 255;
-        auto [closed, open] = solver.ringSectors(32, 32, 1, 5, compL, 0, gL, 0);
-        EXPECT_EQ(closed, sectors == 9) << sectors;
+        EXPECT_EQ(solver.ringSectors(32, 32, 1, 5, compL, 0, gL, 0).closed, sectors == 9) << sectors;
     }
 }
 
