@@ -162,7 +162,10 @@ struct Photographer : bench::RetouchingWorkspace {
             view->update();
         }
         for (;;) {
-            if (model->currentOpenFailure()) return false;
+            if (const auto failure = model->currentOpenFailure()) {
+                std::fprintf(stderr, "open failed: %s: %s\n", failure->title.c_str(), failure->reason.c_str());
+                return false;
+            }
             const std::int64_t before = watch->frames;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             if (!seenSettled && settled()) {
@@ -404,6 +407,34 @@ void BM_PresetSwitch(benchmark::State& state) {
     }
 }
 
+// From the edited bench portrait on to the next photograph (a copy of it, never opened; the
+// prefetcher not yet started): the portrait goes into the session cache, and the peak from the
+// selection to the next one's full-size result counts what the cache keeps of it.
+double leavingPeak = 0;
+
+void BM_OnToTheNextPhotograph(benchmark::State& state) {
+    auto& model = *photographer.model;
+    const std::string nextKey = workspace::photoKey(model.photos().at(2).id);
+    for (auto _ : state) {
+        state.PauseTiming();
+        photographer.forgetSettings(2);
+        photographer.cache->remove({nextKey});
+        model.selectPhoto(model.photos().at(1).id);
+        photographer.waitForFrame();
+        state.ResumeTiming();
+        restartResidentHighWater();
+        const auto start = Clock::now();
+        model.selectPhoto(model.photos().at(2).id);
+        everyFramePainted = photographer.waitForFrame() && everyFramePainted;
+        bench::keepBest("on to the next photograph: full size", since(start));
+        leavingPeak = std::max(leavingPeak, residentHighWater());
+    }
+    // Back to the portrait, as the next step expects, the next photograph forgotten.
+    model.selectPhoto(model.photos().at(1).id);
+    photographer.waitForFrame();
+    photographer.cache->remove({nextKey});
+}
+
 // From the bench portrait on screen, on to the next photograph once the prefetcher has made its
 // first look (its full-size work may still be under way: the open then waits for that stage).
 void BM_NextPhotographMadeAhead(benchmark::State& state) {
@@ -440,6 +471,7 @@ BENCHMARK(BM_OpenToFirstRetouchedFrame4MP)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_OpenToFirstRetouchedFrame24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DabUndoRedo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_PresetSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_OnToTheNextPhotograph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_NextPhotographMadeAhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void printRow(const char* name, double budget) {
@@ -475,6 +507,7 @@ int main(int argc, char** argv) {
     printRow("redo to its frame", 0.1);
     printRow("a preset switch to its first frame", 4);
     printRow("a preset switch to its frame", 0);
+    printRow("on to the next photograph: full size", 0);
     printRow("next photo, first look made ahead: first frame", 6);
     printRow("next photo, first look made ahead: full size", 11);
     if (stateBytes > 0)
@@ -487,6 +520,9 @@ int main(int argc, char** argv) {
     if (editPeak > 0)
         std::printf("  peak resident memory, open, full size, dab, undo, redo, 24 MP %5.2f GB (budget 1.5 GB)\n",
                     editPeak / 1e9);
+    if (leavingPeak > 0)
+        std::printf("  peak resident memory, on from the edited portrait to the next, 24 MP %5.2f GB\n",
+                    leavingPeak / 1e9);
     std::fputs(heldAfterOpen.c_str(), stdout);
     std::fputs(heldAfterEdits.c_str(), stdout);
     if (peakBeforePrefetching > 0)

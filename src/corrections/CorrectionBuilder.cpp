@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -145,6 +146,29 @@ std::vector<CorrectionBuilder::Stage> CorrectionBuilder::stages() const {
 
 void CorrectionBuilder::releaseCaches(Release what) {
     std::lock_guard guard(lock_);
+    releaseLocked(what);
+}
+
+void CorrectionBuilder::releaseCachesWhenIdle() {
+    // Asked first, then tried: a build that ends between the two still finds the request at its
+    // end or at the next build's start.
+    releaseAsked_.store(true);
+    // The lock may also be held for a moment by a reader; only a build is not waited for.
+    while (!building_.load()) {
+        std::unique_lock guard(lock_, std::try_to_lock);
+        if (guard.owns_lock()) {
+            releaseIfAsked();
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+
+void CorrectionBuilder::releaseIfAsked() {
+    if (releaseAsked_.exchange(false)) releaseLocked(Release::everything);
+}
+
+void CorrectionBuilder::releaseLocked(Release what) {
     if (what == Release::everything) healCaches_.reset();
     heal_.reset();
     stages_.clear();
@@ -181,6 +205,17 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, bool f
 WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const engine::Degradation& degradation,
                                          bool forMeasurement, std::stop_token stop) {
     std::lock_guard guard(lock_);
+    // A release asked for while the last build ran; and one asked for while this one runs goes
+    // as it ends, thrown or not (declared after the guard: it runs under the lock).
+    building_.store(true);
+    releaseIfAsked();
+    struct ReleasedIfAsked {
+        CorrectionBuilder& builder;
+        ~ReleasedIfAsked() {
+            builder.releaseIfAsked();
+            builder.building_.store(false);
+        }
+    } releasedIfAsked{*this};
     throwIfStopped(stop);
     const DavurodSettings s = effectiveSettings(settings.sanitize().makeCorrectionsKey(), degradation);
     const Rect rect = workRect();

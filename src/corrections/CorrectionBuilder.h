@@ -8,6 +8,7 @@
 // One builder per analysed photograph; it lives exactly as long as its analysis. build() may
 // be called from any thread; builds of one builder run one at a time under its lock.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -397,11 +398,19 @@ public:
     // weights, volume masks), so that such a build recomputes only what its settings change.
     enum class Release { everything, allButHealCaches, allButAnalysisCaches };
     void releaseCaches(Release what = Release::everything);
+    // releaseCaches(everything) for a builder whose photograph left the screen, without waiting:
+    // at once when no build runs, else when the running build ends (or, at the latest, when the
+    // next one starts). Safe from the main thread.
+    void releaseCachesWhenIdle();
 
 private:
     // Lets go of the stage caches that follow the heal result (under the lock): a build whose
     // heal key changed with more than its spots reuses none of them.
     void releaseStageImages();
+    // releaseCaches under the lock.
+    void releaseLocked(Release what);
+    // Releases everything under the lock when releaseCachesWhenIdle asked for it.
+    void releaseIfAsked();
 
     std::shared_ptr<const engine::DavurodEngine> engine_;
     analysis::PhotoAnalysis analysis_;
@@ -414,6 +423,8 @@ private:
     bool detectionBlursUntilComposed_ = false;
     bool dodgeAnalysisSingleUse_ = false;
     mutable std::mutex lock_;
+    std::atomic<bool> releaseAsked_{false};
+    std::atomic<bool> building_{false};  // a build holds the lock
     std::optional<HealResult> heal_;
     std::vector<Stage> stages_;
     // What the stages after healing read of the heal settings, of the heal result held.

@@ -120,6 +120,10 @@ DavurodSession::State DavurodSession::state() const {
 
 analysis::PhotoAnalysis DavurodSession::analysisSnapshot() const { return *state().analysis; }
 
+void DavurodSession::putAside() {
+    if (const auto builder = state().builder) builder->releaseCachesWhenIdle();
+}
+
 double DavurodSession::factor() const {
     std::lock_guard guard(stateLock_);
     return state_.factor;

@@ -143,6 +143,11 @@ public:
     // stays as it was.
     void reanalyze(double factor);
 
+    // The session is put aside (kept in the cache, its photograph off screen): its builder lets
+    // go of what it keeps for the next edit, without waiting for a build under way. Its
+    // corrections stay as built; the next build computes anew what it needs.
+    void putAside();
+
     // ---- Corrections and automatic settings.
 
     // The builder's layers for the settings (the builder's own lock serialises builds).

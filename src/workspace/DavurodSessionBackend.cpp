@@ -60,4 +60,6 @@ std::int64_t DavurodSessionBackend::estimateCost(const Session& session,
     return session::SessionSnapshot::estimateCost(*session, previews);
 }
 
+void DavurodSessionBackend::putAside(const Session& session) { session->putAside(); }
+
 }  // namespace zr::workspace

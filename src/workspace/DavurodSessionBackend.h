@@ -27,6 +27,7 @@ public:
     SessionFacts facts(const Session& session) override;
     const engine::DavurodEngine* engineOf(const Session& session) override;
     std::int64_t estimateCost(const Session& session, const std::vector<session::SessionPreview>& previews) override;
+    void putAside(const Session& session) override;
 
 private:
     std::shared_ptr<const engine::DavurodEngine> engine_;

@@ -89,6 +89,9 @@ public:
     // The engine the session renders with, so prefetching can keep off it; none for a stand-in.
     virtual const engine::DavurodEngine* engineOf(const Session& session) = 0;
     virtual std::int64_t estimateCost(const Session& session, const std::vector<session::SessionPreview>& previews) = 0;
+    // The session went into the cache, off screen: what it keeps only for the next edit may go.
+    // Called on the main thread; must not wait for a build under way.
+    virtual void putAside(const Session& session) { (void)session; }
 };
 
 }  // namespace zr::workspace

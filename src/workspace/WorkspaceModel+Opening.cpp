@@ -521,6 +521,9 @@ void WorkspaceModel::keepInCache(const std::shared_ptr<session::DavurodSession>&
         }
     }
     services_.sessionCache->store(std::move(snapshot));
+    // Off screen, its builder's images for the next edit would only sit beside the next
+    // photograph's work: its corrections show it again at once, and an edit builds anew.
+    backend_->putAside(session);
 }
 
 // ---- Failures.

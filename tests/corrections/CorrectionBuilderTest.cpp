@@ -648,6 +648,19 @@ TEST(CorrectionBuilderCancellation, AStopDuringAStageEndsTheBuildBeforeTheNextAn
     }
 }
 
+// Released: no heal result or stage is left, and the next build runs the stages a new builder
+// (`plain`, built once) runs and gives its layers; then it keeps its own.
+void expectReleasedToANewBuilder(Fixture& f, const Fixture& plain, const WorkCorrections& expected) {
+    EXPECT_FALSE(f.builder->healResult());
+    EXPECT_TRUE(f.builder->stages().empty());
+    f.counting.calls = {};
+    const WorkCorrections rebuilt = f.builder->build(allOn(), false);
+    EXPECT_EQ(f.counting.calls, plain.counting.calls);
+    EXPECT_EQ(layerPixels(*f.engine, rebuilt), layerPixels(*plain.engine, expected));
+    ASSERT_TRUE(f.builder->healResult());
+    EXPECT_EQ(f.builder->healResult()->key, plain.builder->healResult()->key);
+}
+
 // Released caches cost only time: the next build runs the stages a new builder runs and gives its
 // layers, whichever part was kept.
 TEST(CorrectionBuilderRelease, TheNextBuildEqualsANewBuildersBuild) {
@@ -661,13 +674,45 @@ TEST(CorrectionBuilderRelease, TheNextBuildEqualsANewBuildersBuild) {
         measured.heal.sensitivity = 0.2;
         f.builder->build(measured, true);
         f.builder->releaseCaches(what);
-        EXPECT_FALSE(f.builder->healResult());
-        EXPECT_TRUE(f.builder->stages().empty());
-        f.counting.calls = {};
-        const WorkCorrections rebuilt = f.builder->build(allOn(), false);
-        EXPECT_EQ(f.counting.calls, plain.counting.calls);
-        EXPECT_EQ(layerPixels(*f.engine, rebuilt), layerPixels(*plain.engine, expected));
-        EXPECT_EQ(f.builder->healResult()->key, plain.builder->healResult()->key);
+        expectReleasedToANewBuilder(f, plain, expected);
+    }
+}
+
+// A builder put aside lets go of its caches without the caller waiting for a build under way: at
+// once when idle, else as that build ends; the next build is then a new builder's.
+TEST(CorrectionBuilderRelease, PutAsideReleasesAtOnceOrAsTheBuildUnderWayEnds) {
+    Fixture plain;
+    const WorkCorrections expected = plain.builder->build(allOn(), false);
+    for (const bool duringABuild : {false, true}) {
+        SCOPED_TRACE(duringABuild ? "during a build" : "idle");
+        Fixture f;
+        DavurodSettings first = allOn();
+        first.heal.sensitivity = 0.2;
+        f.builder->build(first, false);
+        ASSERT_TRUE(f.builder->healResult());
+        if (!duringABuild) {
+            f.builder->releaseCachesWhenIdle();
+        } else {
+            std::promise<void> entered, resume;
+            std::shared_future<void> resumed = resume.get_future().share();
+            f.counting.beforeStage = [&](int op) {
+                if (op != kMattify) return;
+                entered.set_value();
+                resumed.wait();
+            };
+            DavurodSettings other = first;
+            other.mattify.sensitivity = 0.9;
+            std::thread build([&] { f.builder->build(other, false); });
+            entered.get_future().wait();
+            auto asked = std::async(std::launch::async, [&] { f.builder->releaseCachesWhenIdle(); });
+            const bool waited = asked.wait_for(std::chrono::seconds(5)) == std::future_status::timeout;
+            resume.set_value();
+            build.join();
+            asked.wait();
+            f.counting.beforeStage = nullptr;
+            EXPECT_FALSE(waited) << "the caller waited for the build";
+        }
+        expectReleasedToANewBuilder(f, plain, expected);
     }
 }
 

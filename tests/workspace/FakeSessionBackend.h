@@ -168,6 +168,9 @@ public:
     SessionFacts facts(const Session& session) override { return fake(session).facts; }
     const engine::DavurodEngine* engineOf(const Session&) override { return nullptr; }
     std::int64_t estimateCost(const Session&, const std::vector<session::SessionPreview>&) override { return 100; }
+    // The file names of the sessions put aside, in call order.
+    std::vector<std::string> putAsides;
+    void putAside(const Session& session) override { putAsides.push_back(fake(session).url.filename().string()); }
 
     // The fake behind a session this backend made.
     static const FakeSession& fake(const Session& session) {

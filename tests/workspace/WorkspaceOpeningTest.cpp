@@ -169,6 +169,7 @@ TEST_F(WorkspaceOpening, OvertakenOpensShowNothingAndKeepWhatTheyMadeAfterTheirP
         model->clearSelection();
         settle();
         backend->loads.clear();
+        backend->putAsides.clear();
         backend->loadFailures.clear();
         // An open overtaken before its previews drops its error.
         if (!c.aCached)
@@ -183,8 +184,37 @@ TEST_F(WorkspaceOpening, OvertakenOpensShowNothingAndKeepWhatTheyMadeAfterTheirP
         EXPECT_FALSE(model->openFailure());
         EXPECT_FALSE(model->isOpening());
         EXPECT_EQ(cache->contains(photoKey(photo(0))), c.aCached);
+        // What goes into the cache keeps nothing for an edit; b, on screen, keeps it.
+        EXPECT_EQ(backend->putAsides, c.aCached ? std::vector<std::string>{"a.png"} : std::vector<std::string>{});
         EXPECT_EQ(backend->mainThreadCalls, 0);
     }
+}
+
+// A photograph left for another goes into the cache with its corrections and lets go of what its
+// builder keeps for the next edit; the one on screen keeps it through edits, undo and reopening.
+TEST_F(WorkspaceOpening, ASessionLeftForTheCacheIsPutAsideAndTheOneOnScreenNever) {
+    model->selectPhoto(photo(0));
+    settle();
+    flipKey();
+    settle();
+    model->editor().undo();
+    settle();
+    EXPECT_TRUE(backend->putAsides.empty());
+
+    model->selectPhoto(photo(1));
+    settle();
+    EXPECT_EQ(backend->putAsides, std::vector<std::string>{"a.png"});
+    ASSERT_TRUE(cache->contains(photoKey(photo(0))));
+
+    // Back to a, adopted from the cache and edited: b went aside, a stays as it is.
+    model->selectPhoto(photo(0));
+    settle();
+    EXPECT_EQ(openName(), "a.png");
+    flipKey();
+    settle();
+    EXPECT_EQ(backend->putAsides, (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_TRUE(model->corrections());
+    EXPECT_EQ(backend->mainThreadCalls, 0);
 }
 
 TEST_F(WorkspaceOpening, ACachedSessionIsReopenedWithoutLoadingAndItsTunedSettingsAreAdoptedAtOnce) {

@@ -18,10 +18,40 @@ PrefetchWork PrefetchWork::program(looks::LookResolving& looks, SessionOptions o
         opened.cost = SessionSnapshot::estimateCost(*opened.session, opened.previews);
         return opened;
     };
-    // The session's provider is the program's automatic settings.
-    work.autoSettings = [](const std::shared_ptr<DavurodSession>& session) { return session->autoSettings(); };
+    // The session's provider is the program's automatic settings. A neighbour's two builds keep
+    // what `process` keeps between its two, not what an edit reads again: they run beside the
+    // photograph on screen, and the neighbour then waits in the cache with its corrections alone.
+    // The builder is set back as each build ends: an editor taking the session up edits with it.
+    work.autoSettings = [](const std::shared_ptr<DavurodSession>& session) {
+        const auto builder = session->state().builder;
+        builder->setDetectionBlursSingleUse(true);
+        builder->setDodgeAnalysisSingleUse(true);
+        struct SetBack {
+            corrections::CorrectionBuilder& builder;
+            ~SetBack() {
+                builder.setDetectionBlursSingleUse(false);
+                builder.setDodgeAnalysisSingleUse(false);
+            }
+        } setBack{*builder};
+        settings::DavurodSettings tuned = session->autoSettings();
+        // The build that follows reuses detection and what follows the analysis alone.
+        builder->releaseCaches(corrections::CorrectionBuilder::Release::allButAnalysisCaches);
+        return tuned;
+    };
     work.buildCorrections = [](const std::shared_ptr<DavurodSession>& session,
                                const settings::DavurodSettings& settings) {
+        const auto builder = session->state().builder;
+        builder->setHealCachesSingleUse(true);
+        builder->setDodgeAnalysisSingleUse(true);
+        struct SetBack {
+            const std::shared_ptr<DavurodSession>& session;
+            corrections::CorrectionBuilder& builder;
+            ~SetBack() {
+                builder.setHealCachesSingleUse(false);
+                builder.setDodgeAnalysisSingleUse(false);
+                session->putAside();
+            }
+        } setBack{session, *builder};
         return session->buildCorrectionsWithRecovery(settings);
     };
     work.firstLook = [&looks, options](const std::filesystem::path& url,
