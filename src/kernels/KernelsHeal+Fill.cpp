@@ -836,7 +836,8 @@ void addDonorKernels(KernelRegistry& r) {
     // hole.r < 0.05; the axis value v is the distance-weighted mean of the two ends (each the
     // mean Lab of its first three pixels outside). The axis whose v stands furthest in L from the
     // fill's, u = |v.L − fill.L|, is a line when its ends agree (|e+.L − e−.L| ≤ u / 2) and the
-    // axis across it stays near the fill (|v⊥.L − fill.L| ≤ u / 2): a fold runs through the
+    // axis across it stays near the fill (|v⊥.L − fill.L| ≤ u / 2) with its own ends within 2u
+    // of each other (not the edge between a frame's shadow and lit skin): a fold runs through the
     // mark, and the ring's mean crosses it; s = smoothstep(0.01, 0.03, u) there, else 0. What is
     // carried comes from skin only: an axis counts for it when both ends' skin weight (the mean
     // of hole.g over the end's three pixels) is at least 0.3. Off a line the skin carried through
@@ -892,7 +893,9 @@ void addDonorKernels(KernelRegistry& r) {
                 const std::size_t across = k ^ 1u;
                 if (!found[k] || !found[across]) continue;
                 const float u = std::fabs(along[k][0] - fillL);
-                if (u <= best || spread[k] > 0.5f * u || std::fabs(along[across][0] - fillL) > 0.5f * u) continue;
+                if (u <= best || spread[k] > 0.5f * u || std::fabs(along[across][0] - fillL) > 0.5f * u ||
+                    spread[across] > 2.0f * u)
+                    continue;
                 best = u;
                 line = k;
             }

@@ -871,10 +871,12 @@ TEST(HealKernels, BlobScoreReadsItsWeightWhereItLiesPixelByPixel) {
 // one-sided shadow (the line's ends disagree), a donor-healed hole and a pixel outside the hole
 // do not. Off a line the hole carries the skin its agreeing ends see: the shadow's side, whose
 // ends disagree, hardly counts. A line that is no skin where it leaves the hole (a glasses frame)
-// is a line, but what is carried is the skin round it.
+// is a line, but what is carried is the skin round it. A line along the edge between brighter
+// and darker skin (a frame's shadow) is no fold: across it the ends disagree by more than the
+// line stands out.
 TEST(HealKernels, FoldIsFoundWhereALineRunsThroughAFilledHole) {
     constexpr int kSize = 25, kCentre = 12;
-    enum class Skin { plain, horizontalLine, diagonalLine, shadowOnOneSide };
+    enum class Skin { plain, horizontalLine, diagonalLine, shadowOnOneSide, lineOnAnEdge };
     struct Case {
         const char* what;
         Skin skin;
@@ -893,6 +895,7 @@ TEST(HealKernels, FoldIsFoundWhereALineRunsThroughAFilledHole) {
         {"a line, healed by a donor", Skin::horizontalLine, 1.0f, kCentre, kCentre, false, 0.0f},
         {"a line, outside the hole", Skin::horizontalLine, -0.25f, 2, kCentre, false, 0.0f},
         {"a line of no skin", Skin::horizontalLine, -0.25f, kCentre, kCentre, true, 0.02f, true},
+        {"a line along the edge of a darker area", Skin::lineOnAnEdge, -0.25f, kCentre, kCentre, false, -0.08f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -905,6 +908,7 @@ TEST(HealKernels, FoldIsFoundWhereALineRunsThroughAFilledHole) {
                                   (c.skin == Skin::diagonalLine && std::abs(dx - dy) <= 1) ||
                                   (c.skin == Skin::shadowOnOneSide && dx < -5);
                 if (dark) lab.set(x, y, {0.5f, 0, 0, 1});
+                if (c.skin == Skin::lineOnAnEdge) lab.set(x, y, {dy < 0 ? 0.7f : dy > 0 ? 0.46f : 0.5f, 0, 0, 1});
                 if (dark && c.lineOffSkin) hole.set(x, y, {0, 0, 0, 1});
                 if (dx * dx + dy * dy <= 16) {
                     hole.set(x, y, {1, 1, 1, 1});
