@@ -9,7 +9,9 @@
 namespace zr::kernels {
 
 // Skin weights are soft: grain keeps clean cheeks near 0.4. From about 0.35 on a pixel is skin.
-inline float skinGate(float weight) { return imaging::smoothstep(0.1f, 0.35f, weight); }
+// At or below kSkinGateLow the gate is 0: detection reads nothing round such a pixel.
+inline constexpr float kSkinGateLow = 0.1f;
+inline float skinGate(float weight) { return imaging::smoothstep(kSkinGateLow, 0.35f, weight); }
 
 // d · (1 − smoothstep(c, 2c, |d|)): detail within the level c passes, a mark beyond 2c goes.
 // Keeps detail up to c and fades it out by 2c; a reach of 0 keeps nothing (the step's 0/0 would

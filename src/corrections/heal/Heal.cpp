@@ -27,6 +27,7 @@
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/EngineLog.h"
+#include "kernels/KernelsHeal.h"
 #include "platform/CarriedContext.h"
 #include "platform/SystemLog.h"
 #include "platform/imaging/Filters.h"
@@ -192,7 +193,17 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                     // Made again, and its error met, where the field is made.
                 }
             });
-        auto prepareLevel = [&](const LevelStep& step) {
+        // The blob score reads a full-size level's blurs only within its ring's reach of a pixel
+        // whose weight passes its skin gate (it answers 0 elsewhere): once the level's noise is
+        // known they are rendered round such pixels alone, clear elsewhere. The band the noise is
+        // read from, and the feature response, read them wherever the weight is not 0.
+        const bool primeMade = basis.primes.count(lo) != 0;
+        const bool heldLevels = healCaches().heldTiles && std::any_of(steps.begin(), steps.end(), [&](const LevelStep& s) {
+                                    return s.factor == 1 && basis.noises.count(s.index) != 0 &&
+                                           (primeMade || s.index != steps.front().index);
+                                });
+        if (heldLevels && !basis.skin) basis.skin = fixed(*engine_, ops_.channel(weight, 0), W, PixelFormat::R16F);
+        auto prepareLevel = [&](const LevelStep& step, bool wholeWanted) {
             PreparedLevel p;
             const int factor = step.factor;
             if (const auto found = basis.levels.find(factor); factor != 1 && found != basis.levels.end()) {
@@ -202,7 +213,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                 p.level = healLevel(factor, basis.lowpass, weight, basis.shrink, made, W);
                 p.madeLevel = factor != 1;
             }
-            if (const auto found = basis.scales.find(step.index); found != basis.scales.end()) {
+            if (const auto found = basis.scales.find(step.index);
+                found != basis.scales.end() && (found->second.whole || !wholeWanted)) {
                 p.scale = found->second;
                 return p;
             }
@@ -210,15 +222,17 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             const Rect& L = level.extent;
             const double s = step.sigma * level.ratio;
             const auto noiseKept = basis.noises.find(step.index);
-            detail::atOnce(
-                [&] {
-                    p.scale.g1 =
-                        fixed(*engine_, ops_.weightedBlur(level.lowpass, level.weight, s), L, PixelFormat::RGBA16F);
-                },
-                [&] {
-                    p.scale.g2 =
-                        fixed(*engine_, ops_.weightedBlur(level.lowpass, level.weight, 2 * s), L, PixelFormat::RGBA16F);
-                });
+            const float bD = float(std::max(1.0, 0.85 * s));
+            const int reach = int(std::ceil(6.8 * double(bD) + 2)) + 1;
+            const bool held = factor == 1 && !wholeWanted && basis.skin && noiseKept != basis.noises.end();
+            p.scale.whole = !held;
+            auto blurred = [&](double sigma) {
+                const Image recipe = ops_.weightedBlur(level.lowpass, level.weight, sigma);
+                return held ? fixedOverHeldTiles(*engine_, recipe, *basis.skin, kernels::kSkinGateLow, reach,
+                                                 clear(L), L, PixelFormat::RGBA16F)
+                            : fixed(*engine_, recipe, L, PixelFormat::RGBA16F);
+            };
+            detail::atOnce([&] { p.scale.g1 = blurred(s); }, [&] { p.scale.g2 = blurred(2 * s); });
             BandNoise noise;
             if (noiseKept != basis.noises.end()) {
                 // The band is then made only where the first scale's modulation reads it.
@@ -241,7 +255,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         };
         std::optional<PreparedLevel> next;
         if (!steps.empty()) {
-            next = prepareLevel(steps.front());
+            next = prepareLevel(steps.front(), !primeMade);
             keepPrepared(steps.front(), *next);
         }
         // The marks explained so far. With reduced grids they stay on the grid of the last level
@@ -264,7 +278,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                 ahead.run([&, following = steps[step + 1]] {
                     const auto bound = carried.bind();
                     try {
-                        next = prepareLevel(following);
+                        next = prepareLevel(following, false);
                     } catch (...) {
                         nextFailure = std::current_exception();
                     }
@@ -435,13 +449,16 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             for (HealBasis* b : {&basis, &healCaches().healBases[settings.bodyToo]}) {
                 b->scales.clear();
                 b->levels.clear();
+                b->skin.reset();
                 for (auto& [index, levelPrime] : b->primes) dropLevelMods(levelPrime);
             }
             if (prime) dropLevelMods(*prime);
         } else if (detectionBlursSingleUse_) {
-            for (HealBasis* b : {&basis, &healCaches().healBases[settings.bodyToo]})
+            for (HealBasis* b : {&basis, &healCaches().healBases[settings.bodyToo]}) {
                 std::erase_if(b->scales,
                               [&](const auto& entry) { return 3 * entry.second.g1.extent().width > W.width; });
+                b->skin.reset();
+            }
         }
 
         // ---- Manual spots: heal spots join the detection map and raise the donor weight under

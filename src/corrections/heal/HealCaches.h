@@ -37,6 +37,9 @@ struct CorrectionBuilder::HealScale {
     float tauL = 0;
     float tauA = 0;
     float tauB = 0;
+    // False where the blurs were rendered round the skin alone (clear elsewhere): enough for the
+    // blob score and the band, not for the feature response, which reads every pixel.
+    bool whole = true;
 };
 
 // What the first scale of a build leaves for the others: its feature response and the local
@@ -65,6 +68,8 @@ struct CorrectionBuilder::HealBasis {
     std::optional<DonorPlanner::OpenMap> closed;  // quarter size
     std::optional<DonorPlanner::OpenMap> crest;   // quarter size
     std::optional<std::pair<imaging::Image, float>> bumps;  // (coarse L as R16F, tau)
+    // R16F: the heal weight's first channel, where the full-size levels find the skin.
+    std::optional<imaging::Image> skin;
 };
 
 // The heal settings the detection levels read; the rest (manual spots, bumps, amount, the

@@ -135,6 +135,40 @@ TEST(HealMarkWindow, TheShapedDetectionMapRoundItsMarksEqualsAWholeRender) {
     EXPECT_EQ(made.decisions, reference.decisions);
 }
 
+// A later build's full-size detection levels, their noise known, blur round the skin alone (clear
+// elsewhere) and the build equals a new builder's, which renders every blur whole.
+TEST(HealMarkWindow, ALaterBuildsFullSizeLevelsBlurredRoundTheSkinEqualANewBuilders) {
+    const auto& p = portrait();
+    const Rect work(0, 0, p.analysis.workSize.width, p.analysis.workSize.height);
+    HealSettings first, second;
+    second.sensitivity = 0.7;
+    auto fullSize = [&](CorrectionBuilder& b) {
+        std::vector<const CorrectionBuilder::HealScale*> out;
+        for (const auto& [index, scale] : b.healCaches().healBases.at(first.bodyToo).scales)
+            if (scale.g1.extent() == work) out.push_back(&scale);
+        return out;
+    };
+    CorrectionBuilder held(p.engine, p.analysis);
+    held.buildHeal(first, "key", true);
+    // The blurs go after the build, as in `process`; each scale's noise stays.
+    std::erase_if(held.healCaches().healBases.at(first.bodyToo).scales,
+                  [&](const auto& entry) { return entry.second.g1.extent() == work; });
+    CorrectionBuilder fresh(p.engine, p.analysis);
+    fresh.healCaches().heldTiles = false;
+    const auto reference = fresh.buildHeal(second, "key", true);
+    const auto made = held.buildHeal(second, "key", true);
+    EXPECT_TRUE(pixelsOf(made) == pixelsOf(reference));
+    EXPECT_EQ(made.decisions, reference.decisions);
+    const auto heldScales = fullSize(held), wholeScales = fullSize(fresh);
+    ASSERT_FALSE(heldScales.empty());
+    ASSERT_EQ(heldScales.size(), wholeScales.size());
+    for (std::size_t i = 0; i < heldScales.size(); ++i) {
+        EXPECT_FALSE(heldScales[i]->whole);
+        EXPECT_FALSE(p.engine->readFloatRegions({{heldScales[i]->g1, work}}) ==
+                     p.engine->readFloatRegions({{wholeScales[i]->g1, work}}));
+    }
+}
+
 // The detection map's recipe (blurred, shaped, damped by a reach) over synthetic maps: round the
 // marks alone, set into zeros, it renders what a whole render does, blur tails and borders too.
 TEST(HealMarkWindow, AShapedMapRoundItsMarksEqualsAWholeRender) {
