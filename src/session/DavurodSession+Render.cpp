@@ -41,8 +41,22 @@ void DavurodSession::throwRecordedFault() const {
 
 Image DavurodSession::compose(const Image& image, const corrections::WorkCorrections& corrections,
                               const settings::DavurodSettings& settings, const analysis::PhotoAnalysis& analysis,
-                              double scale) const {
-    return zr::compose::composeCorrections(image, std::nullopt, analysis, corrections, settings, *engine_, scale);
+                              double scale, const std::optional<Image>& merged) const {
+    return zr::compose::composeCorrections(image, std::nullopt, analysis, corrections, settings, *engine_, scale,
+                                           merged);
+}
+
+std::optional<Image> DavurodSession::storedMerge(const settings::DavurodSettings& settings, const State& state,
+                                                 const corrections::WorkCorrections& corrections) const {
+    if (!settings.hasEffect()) return std::nullopt;
+    engine::KernelFaults::Scope scope(faults_);
+    try {
+        const Image merged = zr::compose::mergedCorrections(*state.analysis, corrections, settings, *engine_);
+        return engine_->materialize(merged, imaging::PixelFormat::RGBA16F, true);
+    } catch (const std::exception&) {
+        // Each compose then merges as it goes.
+        return std::nullopt;
+    }
 }
 
 corrections::WorkCorrections DavurodSession::build(const settings::DavurodSettings& effective,
@@ -63,9 +77,10 @@ Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings,
 }
 
 Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings, const State& state,
-                                      const corrections::WorkCorrections& corrections) {
+                                      const corrections::WorkCorrections& corrections,
+                                      const std::optional<Image>& merged) {
     engine::KernelFaults::Scope scope(faults_);
-    Image composed = compose(source_.image, corrections, settings, *state.analysis, 1.0);
+    Image composed = compose(source_.image, corrections, settings, *state.analysis, 1.0, merged);
     throwRecordedFault();
     return composed;
 }
