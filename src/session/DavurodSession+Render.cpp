@@ -50,13 +50,9 @@ std::optional<Image> DavurodSession::storedMerge(const settings::DavurodSettings
                                                  const corrections::WorkCorrections& corrections) const {
     if (!settings.hasEffect()) return std::nullopt;
     engine::KernelFaults::Scope scope(faults_);
-    try {
-        const Image merged = zr::compose::mergedCorrections(*state.analysis, corrections, settings, *engine_);
-        return engine_->materialize(merged, imaging::PixelFormat::RGBA16F, true);
-    } catch (const std::exception&) {
-        // Each compose then merges as it goes.
-        return std::nullopt;
-    }
+    // A failure here is the export's render failing, for its recovery to take up.
+    return engine_->materialize(zr::compose::mergedCorrections(*state.analysis, corrections, settings, *engine_),
+                                imaging::PixelFormat::RGBA16F, true);
 }
 
 corrections::WorkCorrections DavurodSession::build(const settings::DavurodSettings& effective,

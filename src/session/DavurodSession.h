@@ -224,7 +224,7 @@ private:
                                     const corrections::WorkCorrections& corrections,
                                     const std::optional<imaging::Image>& merged = std::nullopt);
     // The merge of the correction layers stored once for an export's full render and its
-    // reference, which both read it; none without settings of effect or when it cannot be stored.
+    // reference, which both read it; none without settings of effect.
     std::optional<imaging::Image> storedMerge(const settings::DavurodSettings& settings, const State& state,
                                               const corrections::WorkCorrections& corrections) const;
     // The corrections of the state's builder, with the fault record bound. A render reads the
