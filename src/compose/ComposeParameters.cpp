@@ -154,4 +154,27 @@ imaging::Rect composeRegionOfInterest(int index, const imaging::Rect& r, double 
     return scaled.insetBy(-grow, -grow).intersected(work.insetBy(-2, -2));
 }
 
+std::vector<imaging::Rect> baseReaders(const std::vector<imaging::PixelRect>& workRects, double W) {
+    // An output pixel x samples work columns floor((x + 0.5) W - 0.5) and the next: it lies
+    // within 1 / W + 1 output pixels of those columns' span; 2 more for rounding.
+    const double w = std::max(W, kLeastOutputScale), margin = 1 / w + 3;
+    std::vector<imaging::Rect> out;
+    out.reserve(workRects.size());
+    for (const imaging::PixelRect& r : workRects) {
+        if (r.isEmpty()) continue;
+        out.push_back(imaging::Rect(r.x / w, r.y / w, r.width / w, r.height / w).insetBy(-margin, -margin));
+    }
+    return out;
+}
+
+imaging::Rect composeBaseRegion(const imaging::Rect& r, double pad, const std::vector<imaging::Rect>& readers) {
+    const imaging::Rect around = r.isInfinite() ? r : r.insetBy(-pad, -pad);
+    imaging::Rect read = imaging::Rect::null();
+    for (const imaging::Rect& reader : readers) {
+        if (!reader.intersects(r)) continue;
+        read = read.united(reader.insetBy(-pad, -pad).intersected(around));
+    }
+    return read;
+}
+
 }  // namespace zr::compose

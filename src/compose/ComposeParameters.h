@@ -2,6 +2,8 @@
 // The numbers the compose pass hands its three kernels, worked out from the effective settings,
 // the analysis, the correction layers and the output scale. Apart from the pass so that the
 // strengths can be checked without rendering.
+#include <vector>
+
 #include "analysis/PhotoAnalysis.h"
 #include "corrections/WorkCorrections.h"
 #include "platform/imaging/Kernel.h"
@@ -50,5 +52,14 @@ double appliedFactor(settings::DavurodTool tool, double t);
 // the work rectangle grown by 2.
 imaging::Rect composeRegionOfInterest(int index, const imaging::Rect& outRect, double pad, double workToOutput,
                                       const imaging::Rect& work);
+
+// Output rectangles round the work rectangles where a map the pass reads the base by (the heal
+// map, the region masks) holds a value: every output pixel that samples such a value between its
+// two nearest work columns and rows lies in them.
+std::vector<imaging::Rect> baseReaders(const std::vector<imaging::PixelRect>& workRects, double workToOutput);
+
+// The region of the blurred base (input 1) read for the output rectangle when only pixels within
+// `readers` read it: those pixels' pad, within the rectangle's own; null when none lies in it.
+imaging::Rect composeBaseRegion(const imaging::Rect& outRect, double pad, const std::vector<imaging::Rect>& readers);
 
 }  // namespace zr::compose

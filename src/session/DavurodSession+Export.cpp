@@ -59,7 +59,8 @@ DavurodSession::Size DavurodSession::referencePreviewSize(Size photo) {
 
 Image DavurodSession::referencePreview(const settings::DavurodSettings& settings,
                                        const std::optional<looks::ResolvedLook>& look, const State& state,
-                                       const corrections::WorkCorrections& corrections) {
+                                       const corrections::WorkCorrections& corrections,
+                                       const std::optional<Image>& merged) {
     const Size small = referencePreviewSize(source_.pixelSize);
     const Image resized = engine::ImageOps::resize(source_.image, small.width, small.height);
     const double scale = small.width / source_.pixelSize.width;
@@ -67,7 +68,7 @@ Image DavurodSession::referencePreview(const settings::DavurodSettings& settings
     Image composed;
     {
         engine::KernelFaults::Scope scope(faults_);
-        composed = compose(resized, corrections, settings, *state.analysis, scale);
+        composed = compose(resized, corrections, settings, *state.analysis, scale, merged);
         throwRecordedFault();
     }
     return applyLook(composed, settings, look, scale, state);
@@ -87,9 +88,11 @@ engine::RenderedImage DavurodSession::renderForExport(const settings::DavurodSet
     // What the builder lets go of goes to the layer's pool, from which the full-size render takes
     // its buffers.
     if (releaseCachesBeforeExport_) current.builder->releaseCaches();
-    const Image full = renderDavuroded(effective, current, corrections);
+    // Merged once: the reference reads it across the whole working grid for its few pixels.
+    const std::optional<Image> merged = storedMerge(effective, current, corrections);
+    const Image full = renderDavuroded(effective, current, corrections, merged);
     const Image looked = applyLook(full, effective, look, 1.0, current);
-    const Image reference = referencePreview(effective, look, current, corrections);
+    const Image reference = referencePreview(effective, look, current, corrections, merged);
     throwIfStopped(stop);
     if (inBands) return target.renderInBands(looked, *engine_, reference, stop);
     return target.render(looked, *engine_, reference, stop);

@@ -41,8 +41,18 @@ void DavurodSession::throwRecordedFault() const {
 
 Image DavurodSession::compose(const Image& image, const corrections::WorkCorrections& corrections,
                               const settings::DavurodSettings& settings, const analysis::PhotoAnalysis& analysis,
-                              double scale) const {
-    return zr::compose::composeCorrections(image, std::nullopt, analysis, corrections, settings, *engine_, scale);
+                              double scale, const std::optional<Image>& merged) const {
+    return zr::compose::composeCorrections(image, std::nullopt, analysis, corrections, settings, *engine_, scale,
+                                           merged);
+}
+
+std::optional<Image> DavurodSession::storedMerge(const settings::DavurodSettings& settings, const State& state,
+                                                 const corrections::WorkCorrections& corrections) const {
+    if (!settings.hasEffect()) return std::nullopt;
+    engine::KernelFaults::Scope scope(faults_);
+    // A failure here is the export's render failing, for its recovery to take up.
+    return engine_->materialize(zr::compose::mergedCorrections(*state.analysis, corrections, settings, *engine_),
+                                imaging::PixelFormat::RGBA16F, true);
 }
 
 corrections::WorkCorrections DavurodSession::build(const settings::DavurodSettings& effective,
@@ -63,9 +73,10 @@ Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings,
 }
 
 Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings, const State& state,
-                                      const corrections::WorkCorrections& corrections) {
+                                      const corrections::WorkCorrections& corrections,
+                                      const std::optional<Image>& merged) {
     engine::KernelFaults::Scope scope(faults_);
-    Image composed = compose(source_.image, corrections, settings, *state.analysis, 1.0);
+    Image composed = compose(source_.image, corrections, settings, *state.analysis, 1.0, merged);
     throwRecordedFault();
     return composed;
 }

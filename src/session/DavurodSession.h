@@ -220,12 +220,18 @@ private:
     // The steps of the renders on one state and its corrections, so that a render reads one
     // analysis throughout and an export builds once for its full render and its reference.
     imaging::Image renderDavuroded(const settings::DavurodSettings& settings, const State& state,
-                                   const corrections::WorkCorrections& corrections);
+                                   const corrections::WorkCorrections& corrections,
+                                   const std::optional<imaging::Image>& merged = std::nullopt);
     imaging::Image applyLook(const imaging::Image& image, const settings::DavurodSettings& settings,
                              const std::optional<looks::ResolvedLook>& look, double scale, const State& state);
     imaging::Image referencePreview(const settings::DavurodSettings& settings,
                                     const std::optional<looks::ResolvedLook>& look, const State& state,
-                                    const corrections::WorkCorrections& corrections);
+                                    const corrections::WorkCorrections& corrections,
+                                    const std::optional<imaging::Image>& merged = std::nullopt);
+    // The merge of the correction layers stored once for an export's full render and its
+    // reference, which both read it; none without settings of effect.
+    std::optional<imaging::Image> storedMerge(const settings::DavurodSettings& settings, const State& state,
+                                              const corrections::WorkCorrections& corrections) const;
     // The corrections of the state's builder, with the fault record bound. A render reads the
     // engine's degradation once, builds with it and composes with the same effective settings;
     // CancellationError when `stop` is requested before or while it builds.
@@ -235,7 +241,7 @@ private:
     // The compose pass over `image` at `scale`, with the effective settings of the build.
     imaging::Image compose(const imaging::Image& image, const corrections::WorkCorrections& corrections,
                            const settings::DavurodSettings& settings, const analysis::PhotoAnalysis& analysis,
-                           double scale) const;
+                           double scale, const std::optional<imaging::Image>& merged = std::nullopt) const;
     // The look's skin-protection mask of the state's analysis, stored once per analysis (it
     // depends on nothing else) so that every preview does not compute it again.
     imaging::Image protectionMask(const State& state);

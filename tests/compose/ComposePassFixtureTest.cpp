@@ -270,16 +270,9 @@ struct Everything {
     corrections::WorkCorrections corrections;
     DavurodSettings settings;
 };
-Everything everything(const Portrait& p) {
+// A heal delta and map over a patch of cheek with donors 30 working pixels off.
+void healTheCheek(const Portrait& p, corrections::WorkCorrections& c) {
     const auto& a = p.analysis;
-    Everything e;
-    auto& c = e.corrections;
-    c = clearCorrections(a);
-    const Backdrop backdrop = handMadeBackdrop(p);
-    c.regions = regionsOf(a, backdrop.mask);
-    c.backdrop = backdrop.colour;
-    c.backdropTau = 0.012f;
-    c.powder = flatteningPowder(a);
     const int ww = int(a.workSize.width), wh = int(a.workSize.height);
     std::vector<float> heal(std::size_t(ww) * wh * 4, 0), map = heal;
     const Polygon cheek = polygons("cheeks").at(0);
@@ -295,6 +288,19 @@ Everything everything(const Portrait& p) {
     c.heal = Image::fromRGBAf(std::move(heal), ww, wh);
     c.healMap = Image::fromRGBAf(std::move(map), ww, wh);
     c.maxDonor = 37;
+}
+
+Everything everything(const Portrait& p) {
+    const auto& a = p.analysis;
+    Everything e;
+    auto& c = e.corrections;
+    c = clearCorrections(a);
+    const Backdrop backdrop = handMadeBackdrop(p);
+    c.regions = regionsOf(a, backdrop.mask);
+    c.backdrop = backdrop.colour;
+    c.backdropTau = 0.012f;
+    c.powder = flatteningPowder(a);
+    healTheCheek(p, c);
     e.settings.backdrop.enabled = true;
     e.settings.backdrop.dust = 1;
     e.settings.powder.enabled = true;
@@ -322,6 +328,58 @@ TEST(ComposePassFixture, BandRendersEqualTheWholeRender) {
         ASSERT_EQ(pixels, expected) << "band from row " << top;
     }
     saveBeforeAfter(p.pixels, whole, p.width, 600, 300, 900, 900, 1, "everything_astronaut");
+}
+
+// The base blurred only round the pixels that read it, found from the heal map and the region
+// masks held as halves, against the base blurred everywhere (the same values held as floats,
+// which are not searched): the same pixels to the bit, band by band as an export renders them,
+// with donors 30 working pixels off across the bands' edges.
+TEST(ComposePassFixture, ABaseBlurredOnlyWhereItIsReadGivesTheSamePixels) {
+    const Portrait& p = portrait("astronaut_2048.jpg");
+    Everything e;
+    e.corrections = clearCorrections(p.analysis);
+    e.corrections.regions = regionsOf(p.analysis);
+    healTheCheek(p, e.corrections);
+    Everything searched = e, everywhere = e;
+    for (Everything* x : {&searched, &everywhere}) {
+        auto& c = x->corrections;
+        for (Image* map : {&c.healMap, &c.regions}) {
+            *map = fixtureEngine().materialize(*map, imaging::PixelFormat::RGBA16F, true);
+            if (x == &everywhere) *map = fixtureEngine().materialize(*map, imaging::PixelFormat::RGBAf, true);
+        }
+    }
+    const ComposeParameters q = ComposeParameters::make(e.settings, p.analysis, e.corrections, 1);
+    ASSERT_FALSE(baseReadersOf(q, everywhere.corrections));
+    const std::optional<std::vector<Rect>> readers = baseReadersOf(q, searched.corrections);
+    ASSERT_TRUE(readers);
+    double area = 0;
+    for (const Rect& r : *readers) {
+        const Rect inside = r.intersected(Rect(0, 0, p.width, p.height));
+        area += inside.width * inside.height;
+    }
+    EXPECT_LT(area, 0.25 * p.width * p.height) << "the base is read over the cheek and the features alone";
+
+    // Over the eyes, the healed cheek and the mouth (rows from the top).
+    const int left = 640, width = 576, top = 360, band = 120, bands = 3;
+    auto rendered = [&](const Everything& x) {
+        const Image out =
+            composeCorrections(p.loaded.image, std::nullopt, p.analysis, x.corrections, x.settings, fixtureEngine(), 1);
+        std::vector<float> pixels(std::size_t(width) * band * bands * 4);
+        for (int i = 0; i < bands; ++i)
+            fixtureEngine().exportOnlyContext()->render(
+                out, Rect(left, p.height - top - (i + 1) * band, width, band), imaging::PixelFormat::RGBAf,
+                std::size_t(width) * 16, pixels.data() + std::size_t(width) * band * 4 * std::size_t(i));
+        return pixels;
+    };
+    const std::vector<float> narrow = rendered(searched), wide = rendered(everywhere);
+    std::vector<float> before;
+    for (int y = top; y < top + band * bands; ++y)
+        before.insert(before.end(), p.pixels.begin() + std::ptrdiff_t(at(p, left, y)),
+                      p.pixels.begin() + std::ptrdiff_t(at(p, left + width, y)));
+    ASSERT_GT(largestDifference(wide, before), 0.01) << "the pass must change the photograph";
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < wide.size(); ++i) differing += narrow[i] != wide[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
 }
 
 // The pass eight pixels at a time (where the processor has AVX2) against one pixel at a time:

@@ -225,6 +225,38 @@ TEST(ComposeRegionOfInterest, OutputInputsGrowByThePadWorkInputsAreScaledGrownAn
     }
 }
 
+// The base is read only round the pixels whose maps switch a base-reading step on: their pad,
+// kept within the rectangle's own.
+TEST(ComposeRegionOfInterest, TheBaseIsReadOnlyWithinThePadOfItsReaders) {
+    struct Case {
+        const char* what;
+        Rect out;
+        std::vector<Rect> readers;
+        Rect expected;  // empty: nothing read
+    };
+    const double pad = 4;
+    const std::vector<Case> cases = {
+        {"no reader", Rect(0, 0, 100, 100), {}, Rect()},
+        {"a reader beside the rectangle", Rect(0, 0, 100, 100), {Rect(102, 10, 5, 5)}, Rect()},
+        {"a reader inside", Rect(0, 0, 100, 100), {Rect(40, 50, 10, 6)}, Rect(36, 46, 18, 14)},
+        {"a reader across the edge", Rect(0, 0, 100, 100), {Rect(90, 95, 30, 30)}, Rect(86, 91, 18, 13)},
+        {"two readers", Rect(0, 0, 100, 100), {Rect(10, 10, 2, 2), Rect(60, 70, 2, 2)}, Rect(6, 6, 60, 70)},
+        {"the infinite rectangle", Rect::infinite(), {Rect(10, 10, 2, 2)}, Rect(6, 6, 10, 10)},
+    };
+    for (const Case& c : cases) {
+        const Rect r = composeBaseRegion(c.out, pad, c.readers);
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(r.isEmpty()) << c.what;
+        } else {
+            EXPECT_EQ(r, c.expected) << c.what;
+        }
+    }
+    // Work rectangles become output ones holding every pixel that samples them bilinearly.
+    const std::vector<Rect> readers = baseReaders({{10, 20, 16, 16}, {0, 0, 0, 4}}, 0.5);
+    ASSERT_EQ(readers.size(), 1u);
+    EXPECT_EQ(readers[0], Rect(15, 35, 42, 42));
+}
+
 // ---- The pass
 
 TEST(ComposePass, SettingsWithoutEffectGiveBackTheSourceItself) {
