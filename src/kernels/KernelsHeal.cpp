@@ -1047,7 +1047,8 @@ void addBlobScore(KernelRegistry& r) {
                 // against that grain is healed, never kept. Only where the grain is well under the
                 // face's, a mark no deeper than the upper threshold and past half the lower one on
                 // the face's own scale, not red and not carried by its b (freckles and pigment stay
-                // with their own paths), and a slope under most of its depth (an edge's is not).
+                // with their own paths), and a slope under half its depth: on a steeper one a warm or
+                // red side is a mark's, not shade.
                 float quietFound = 0.0f;
                 if (!faintPigment && shadedFound == 0.0f && useL && ringIndex >= 2 && shape < 0.7f && lm < 2.0f &&
                     aL > 0.5f * sens[0] * tL * lm && aL <= z1 * tL * lm && aA < 0.5f * aL &&
@@ -1072,7 +1073,7 @@ void addBlobScore(KernelRegistry& r) {
                             level[k] = markL[k] - hx * kDirections[k][0] - hy * kDirections[k][1];
                             levelSum += level[k];
                         }
-                        if (std::hypot(hx, hy) <= 0.8f * aL) {
+                        if (std::hypot(hx, hy) <= 0.5f * aL) {
                             const float depth = aL / (tL * std::max(grain, kQuietGrainFloor));
                             quietFound = smoothstep(1.5f * sens[0], 1.5f * z1, std::min(depth, 2.0f * zCap)) *
                                          smoothstep(0.3f, 0.7f, roundness(level, levelSum));

@@ -1279,8 +1279,9 @@ TEST(HealKernels, BlobScoreFindsADuskyPatchWhereTheSkinDarkensAndCoolsTowardOneS
     // side by more than the patch itself deepens it: round once the slope of both is taken out,
     // so found as on even skin. The shading alone, a shading edge, a dusky line on the slope and
     // a grey mark are no dusky patch, and a mole on the slope is still kept. Where the slope is
-    // more than twice the patch's drop the patch is left (a fill from its ring would show it), and
-    // so it is beside a sharp outline (an ear's, a jaw's) just past its ring: no shading there.
+    // more than twice the patch's drop the patch is left (a fill from its ring would show it). Beside
+    // a sharp outline (an ear's, a jaw's) just past its ring, where the skin has no grain at all,
+    // the patch is read against that quiet grain and healed.
     struct Case {
         const char* what;
         std::vector<Blob> blobs;
@@ -1301,7 +1302,7 @@ TEST(HealKernels, BlobScoreFindsADuskyPatchWhereTheSkinDarkensAndCoolsTowardOneS
         {"a grey mark on the slope", {{Blob::gaussian, 3, -0.025f, 0, 0}}, 0.0007f, 0.0003f, false, false},
         {"a mole on the slope", {mole}, 0.0007f, 0.0003f, false, true},
         {"a dusky patch on a steeper slope", {dusky}, 0.003f, 0, false, false},
-        {"a dusky patch beside a sharp outline", {outline, dusky}, 0, 0, false, false},
+        {"a dusky patch beside a sharp outline", {outline, dusky}, 0, 0, true, false},
     };
     for (const auto& c : cases) {
         const Score score = scoreBlobs(c.blobs, true, true, 0, 0.8f, 2, 0, c.tilt, 0.0018f, c.warmTilt);

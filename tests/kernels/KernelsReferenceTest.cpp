@@ -928,8 +928,9 @@ void blobScore(const GeneralTile& tile) {
             // twice the noise scale, past half the lower threshold and no deeper than the upper one,
             // not red and not carried by b: the grain (RMS of g2 − g1 in L at 16 points, 1.5 and 2
             // rings out, against tL) under 0.6, and its ring from g1, with the ring's own first
-            // harmonic out, round; its depth read against that grain (at least 0.3), from 1.5 times
-            // the lower threshold. Not damped where it reaches past, held back by a finer level.
+            // harmonic (at most half its depth) out, round; its depth read against that grain (at
+            // least 0.3), from 1.5 times the lower threshold. Not damped where it reaches past, held
+            // back by a finer level.
             const bool quietCandidate = useL && !faintPigment && shadedFound == 0.0f && ringIndex >= 2 &&
                                         shape < 0.7f && lm < 2.0f && aA < 0.5f * aL &&
                                         0.8f * aB <= aA + 0.25f * aL && aL > 0.5f * sens[0] * tL * lm &&
@@ -955,7 +956,7 @@ void blobScore(const GeneralTile& tile) {
                 }
                 for (std::size_t k = 0; k < 8; ++k)
                     levelSum += level[k] = ringL[k] - hx * kDirections[k][0] - hy * kDirections[k][1];
-                if (grain < 0.6f && std::hypot(hx, hy) <= 0.8f * aL)
+                if (grain < 0.6f && std::hypot(hx, hy) <= 0.5f * aL)
                     quietFound = smoothstep(1.5f * sens[0], 1.5f * zUpper,
                                             std::min(aL / (tL * std::max(grain, 0.3f)), 2.0f * zCap)) *
                                  smoothstep(0.3f, 0.7f, roundness(level, levelSum));
