@@ -757,12 +757,12 @@ private:
 // keep strength stays, so a mole is still kept at the level that found it. An ashen mark whose
 // darkness alone stays under z0 (a dusky patch, no mole: a mole's darkness alone passes z0 many
 // times over) on folded skin (lm ≥ 1.4) keeps its heal strength at a ring index ≥ 2: the coarser
-// level's ring lies across the folds and no longer sees the patch at all. Reads g1 within
-// 1.5 bD + 1 (its region grows by 1.5 bD + 2), g2 within 6.8 bD + 2.
+// level's ring lies across the folds and no longer sees the patch at all. Reads g1 and g2
+// within 6.8 bD + 2 (the quiet shade's grain is read between them out to the far ring).
 void addBlobScore(KernelRegistry& r) {
     const imaging::RegionRule blobRegion = [](const KernelArguments& a) {
         const double bD = floatArgument(a, 10);
-        return twoInputMarginRegion(1.5 * bD + 2, 6.8 * bD + 2);
+        return twoInputMarginRegion(6.8 * bD + 2, 6.8 * bD + 2);
     };
     addGeneralKernel(r, {"zr_blob_score", "iiiiii44441"}, blobRegion, [](const GeneralTile& tile) {
         const auto& g1 = tile.input(0);
