@@ -89,7 +89,7 @@ TEST(KernelRegistrations, RegionRulesReadWhatTheBodiesSay) {
     std::vector<float> blob = blobVectors;
     blob.push_back(3.0f);  // bD
     const Case cases[] = {
-        {"zr_blob_score", blob, {grown(out, 1.5 * 3 + 2), grown(out, 6.8 * 3 + 2), out, out, out, out}},
+        {"zr_blob_score", blob, {grown(out, 6.8 * 3 + 2), grown(out, 6.8 * 3 + 2), out, out, out, out}},
         {"zr_heal_enclose", {4}, {grown(out, 10), out, out, out, out}},
         {"zr_max_reduce", {3}, {Rect(30, 60, 90, 120)}},
         {"zr_heal_seam", {}, {grown(out, 2)}},
