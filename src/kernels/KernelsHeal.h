@@ -4,13 +4,12 @@
 #include <cmath>
 
 #include "kernels/KernelRegistry.h"
+#include "kernels/RegionRules.h"
 #include "platform/imaging/Float4.h"
 
 namespace zr::kernels {
 
 // Skin weights are soft: grain keeps clean cheeks near 0.4. From about 0.35 on a pixel is skin.
-// At or below kSkinGateLow the gate is 0: detection reads nothing round such a pixel.
-inline constexpr float kSkinGateLow = 0.1f;
 inline float skinGate(float weight) { return imaging::smoothstep(kSkinGateLow, 0.35f, weight); }
 
 // d · (1 − smoothstep(c, 2c, |d|)): detail within the level c passes, a mark beyond 2c goes.

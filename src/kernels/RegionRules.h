@@ -20,6 +20,10 @@ imaging::Vector vectorArgument(const KernelArguments& arguments, std::size_t ind
 // grain there, in work pixels (its widest circle).
 constexpr double kHealPlaceReach = 1.4 * 12.0;
 
+// At or below this skin weight the heal detection's skin gate is 0: it reads nothing round such
+// a pixel, so its inputs may be left clear there.
+inline constexpr float kSkinGateLow = 0.1f;
+
 // The same callback whatever the arguments.
 imaging::RegionRule fixedRegion(imaging::RoiCallback rule);
 // No rule: the reach depends on data the arguments do not carry (a plan's longest offset, a

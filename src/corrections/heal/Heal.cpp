@@ -27,7 +27,7 @@
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/EngineLog.h"
-#include "kernels/KernelsHeal.h"
+#include "kernels/RegionRules.h"
 #include "platform/CarriedContext.h"
 #include "platform/SystemLog.h"
 #include "platform/imaging/Filters.h"
