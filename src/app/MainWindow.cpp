@@ -10,6 +10,7 @@
 
 #include "platform/UserDefaults.h"
 #include "ui/design/ApplicationIcon.h"
+#include "ui/design/ZRPalette.h"
 
 namespace zr::app {
 namespace {
@@ -88,4 +89,3 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 // Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
 #include "moc_MainWindow.cpp"
-#include "ui/design/ZRPalette.h"

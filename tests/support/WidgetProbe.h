@@ -4,8 +4,11 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
