@@ -5,8 +5,12 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config lld ccache
+  # the check that each source compiles on its own
+  python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs unzip
+  # the README's shoot spread over machines, tried in the tests
+  parallel
   # core
   nlohmann-json3-dev libicu-dev libssl-dev uuid-dev zlib1g-dev libtbb-dev libopencv-dev
   libdlib-dev libdlib-data liblcms2-dev libopenimageio-dev libheif-dev libraw-dev

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Fails when a source or header does not include what it uses.
+
+Each source is parsed on its own (-fsyntax-only, no code generated) with its command from a build
+configured one unit per source, and each header of src/, tests/ and bench/ alone, with the flags
+of a source beside it: this holds whatever sources a unity batch happens to put together.
+usage: check-self-contained.py <build folder configured with ZR_UNITY_BUILD=OFF> [file...]
+With files (paths from the top of the tree), only those are parsed; without, every one.
+"""
+import concurrent.futures
+import json
+import os
+import shlex
+import subprocess
+import sys
+
+build = os.path.abspath(sys.argv[1])
+root = os.path.abspath(os.path.join(os.path.dirname(__file__), '..'))
+chosen = {os.path.join(root, f) for f in sys.argv[2:]} or None
+with open(os.path.join(build, 'compile_commands.json')) as f:
+    entries = json.load(f)
+
+
+def syntax_only(arguments, source, language=None):
+    """The entry's command made to parse `source` alone, without writing an object."""
+    out, skip = [], False
+    for arg in arguments:
+        if skip:
+            skip = False
+            continue
+        if arg in ('-o', '-MF', '-MT', '-MQ'):
+            skip = True
+            continue
+        if arg in ('-c', '-MD', '-MMD') or arg.startswith('-fsanitize') or arg.endswith(('.cpp', '.c', '.cc')):
+            continue
+        if arg == 'ccache' or arg.endswith('/ccache'):
+            continue
+        out.append(arg)
+    if language:
+        out += ['-x', language]
+    return out + ['-fsyntax-only', source]
+
+
+jobs = []  # (what, directory, command, standard input)
+arguments_by_source = {}
+for entry in entries:
+    source = os.path.abspath(os.path.join(entry['directory'], entry['file']))
+    if not source.startswith(root + os.sep) or source.startswith(build):
+        continue
+    arguments = entry.get('arguments') or shlex.split(entry['command'])
+    arguments_by_source[source] = (entry['directory'], arguments)
+    if chosen is None or source in chosen:
+        jobs.append((os.path.relpath(source, root), entry['directory'], syntax_only(arguments, source), None))
+
+
+def flags_for_header(header):
+    """The command of a source that sees the header as it is meant to be seen: its own source,
+    else one that includes it, else the nearest source below the header's top folder."""
+    own = header[:-2] + '.cpp'
+    if own in arguments_by_source:
+        return arguments_by_source[own]
+    top = os.path.join(root, os.path.relpath(header, root).split(os.sep)[0])
+    spellings = {os.path.relpath(header, top), os.path.relpath(header, os.path.join(root, 'src'))}
+    for source in sorted(arguments_by_source):
+        if source.endswith('.c'):
+            continue
+        with open(source, errors='replace') as f:
+            text = f.read()
+        if any(f'"{spelling}"' in text for spelling in spellings):
+            return arguments_by_source[source]
+    folder = os.path.dirname(header)
+    while folder.startswith(top):
+        near = [s for s in sorted(arguments_by_source) if s.startswith(folder + os.sep) and not s.endswith('.c')]
+        if near:
+            return arguments_by_source[near[0]]
+        folder = os.path.dirname(folder)
+    return None
+
+
+for top in ('src', 'tests', 'bench'):
+    for folder, _, files in os.walk(os.path.join(root, top)):
+        for name in sorted(files):
+            header = os.path.join(folder, name)
+            if not name.endswith('.h') or (chosen is not None and header not in chosen):
+                continue
+            found = flags_for_header(header)
+            if found is None:
+                print(f'check-self-contained: no source builds beside {os.path.relpath(header, root)}')
+                sys.exit(1)
+            # Included from standard input rather than parsed as the main file, whose #pragma once
+            # GCC warns about.
+            directory, arguments = found
+            jobs.append((os.path.relpath(header, root), directory, syntax_only(arguments, '-', 'c++'),
+                         f'#include "{header}"\n'))
+
+
+def run(job):
+    what, directory, command, text = job
+    result = subprocess.run(command, cwd=directory, input=text, capture_output=True, text=True)
+    return what, result.returncode, result.stderr
+
+
+failed = []
+with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+    for what, code, errors in pool.map(run, jobs):
+        if code != 0:
+            failed.append(what)
+            sys.stdout.write(f'--- {what}\n{errors}')
+print(f'check-self-contained: {len(jobs)} files parsed alone, {len(failed)} failed')
+sys.exit(1 if failed else 0)
