@@ -7,8 +7,16 @@ namespace zr::test {
 
 class SteppedClock::SteppedTimer final : public Timer {
 public:
-    explicit SteppedTimer(SteppedClock& clock) : clock_(clock) { clock_.timers_.push_back(this); }
-    ~SteppedTimer() override { std::erase(clock_.timers_, this); }
+    explicit SteppedTimer(SteppedClock& clock) : clock_(&clock) { clock_->timers_.push_back(this); }
+    ~SteppedTimer() override {
+        if (clock_ != nullptr) std::erase(clock_->timers_, this);
+    }
+
+    // The clock is gone: nothing is due any more.
+    void letGo() {
+        clock_ = nullptr;
+        active_ = false;
+    }
 
     void startOnce(Duration delay, std::function<void()> fire) override { start(delay, std::move(fire), false); }
     void startRepeating(Duration interval, std::function<void()> fire) override {
@@ -32,20 +40,25 @@ public:
 
 private:
     void start(Duration delay, std::function<void()> fire, bool repeating) {
+        if (clock_ == nullptr) return;
         fire_ = std::move(fire);
         interval_ = std::max(delay, Duration(1));
-        due_ = clock_.now_ + delay;
+        due_ = clock_->now_ + delay;
         repeating_ = repeating;
         active_ = true;
     }
 
-    SteppedClock& clock_;
+    SteppedClock* clock_;
     std::function<void()> fire_;
     Duration interval_{0};
     Duration due_{0};
     bool repeating_ = false;
     bool active_ = false;
 };
+
+SteppedClock::~SteppedClock() {
+    for (SteppedTimer* timer : timers_) timer->letGo();
+}
 
 std::unique_ptr<desktop::Clock::Timer> SteppedClock::makeTimer() { return std::make_unique<SteppedTimer>(*this); }
 

@@ -11,6 +11,13 @@ namespace zr::test {
 
 class SteppedClock final : public desktop::Clock {
 public:
+    SteppedClock() = default;
+    SteppedClock(const SteppedClock&) = delete;
+    SteppedClock& operator=(const SteppedClock&) = delete;
+    // Timers made here may outlive the clock (a widget of the test's fixture keeps one after the
+    // test's clock is gone): they are let go, and never fire again.
+    ~SteppedClock() override;
+
     Duration now() const override { return now_; }
     std::unique_ptr<Timer> makeTimer() override;
 
