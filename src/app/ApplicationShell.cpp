@@ -7,6 +7,7 @@
 #include "app/NoticeLayer.h"
 #include "app/SyncSheet.h"
 #include "app/WindowDropTarget.h"
+#include "engine/PerformanceMonitor.h"
 #include "looks/LookChoice.h"
 #include "looks/LooksSwitch.h"
 #include "platform/UserDefaults.h"
@@ -90,7 +91,11 @@ QWidget* ApplicationShell::makeEditorView(workspace::WorkspaceModel& workspace, 
     }
     auto* view = new ui::editor::EditorView(workspace, std::move(editor));
     // ZR_PERF's draw figures come from the editor's canvas.
-    if (runtime) view->canvasView()->setPerformanceMonitor(&runtime->performance(), nullptr);
+    if (runtime) {
+        engine::PerformanceMonitor* monitor = &runtime->performance();
+        QObject::connect(view->canvasView(), &ui::canvas::CanvasRasterView::drawPassTimed, view,
+                         [monitor](double drawStart) { monitor->recordDraw(drawStart); });
+    }
     return view;
 }
 

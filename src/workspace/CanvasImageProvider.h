@@ -11,10 +11,12 @@ namespace zr::workspace {
 
 class CanvasImageProvider {
 public:
+    using ImageSize = engine::LoadedImage::Size;
+
     virtual ~CanvasImageProvider() = default;
     // The open photograph's pixel size, else the size its placeholder stands for; zero when
     // there is nothing to show.
-    virtual engine::LoadedImage::Size imageSize() const = 0;
+    virtual ImageSize imageSize() const = 0;
     // The picture in source pixels, y up, retouched unless `before`, for drawing at `scale`
     // display pixels per source pixel; none when nothing is to be drawn. May start work whose
     // arrival redraws the canvas.

@@ -7,6 +7,9 @@
 
 namespace zr::workspace {
 
+// What the heal stage decided about one mark, as the views read it.
+using HealDecision = corrections::HealDecision;
+
 struct DecisionMarker {
     struct Point {
         double x = 0;
@@ -14,7 +17,7 @@ struct DecisionMarker {
         friend bool operator==(const Point&, const Point&) = default;
     };
 
-    corrections::HealDecision decision;
+    HealDecision decision;
     Point center;       // image pixels
     double radius = 0;  // image pixels
     friend bool operator==(const DecisionMarker&, const DecisionMarker&) = default;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/PerformanceMonitor.h"
 #include "ui/canvas/CanvasOverlay.h"
 #include "ui/canvas/CanvasPresenter.h"
 #include "ui/canvas/CanvasRasterView.h"
@@ -126,7 +125,7 @@ void CanvasRasterView::drawPass() {
     QPainter& painter = presenter_->overlayPainter();
     for (CanvasOverlay* overlay : overlays_) overlay->paintOverlay(painter, *this);
     presenter_->endFrame();
-    if (monitor_) monitor_->recordDraw(start);
+    emit drawPassTimed(start);
 }
 
 CanvasPresenter::LayerDraw CanvasRasterView::planLayer(const TileLayerKey& layer, const QRect& clip, int phase) {

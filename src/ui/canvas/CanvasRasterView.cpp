@@ -53,8 +53,7 @@ void CanvasRasterView::setController(workspace::CanvasController* controller) {
     reportZoom();
 }
 
-void CanvasRasterView::setPerformanceMonitor(engine::PerformanceMonitor* monitor, std::function<double()> seconds) {
-    monitor_ = monitor;
+void CanvasRasterView::setDrawClock(std::function<double()> seconds) {
     seconds_ = seconds ? std::move(seconds) : std::function<double()>(steadySeconds);
 }
 
@@ -141,7 +140,7 @@ void CanvasRasterView::reportZoom() {
 void CanvasRasterView::takeImageSize() {
     zoom_.setViewSize({double(width()), double(height())});
     zoom_.setBackingScale(devicePixelRatioF());
-    const auto size = provider() ? provider()->imageSize() : engine::LoadedImage::Size{};
+    const auto size = provider() ? provider()->imageSize() : workspace::CanvasImageProvider::ImageSize{};
     const ZoomSize now{size.width, size.height};
     if (now == lastImageSize_) return;
     // A new photograph, or a stand-in replaced by the photograph itself: it starts fitted, and

@@ -41,10 +41,6 @@
 #include "workspace/CanvasControllerView.h"
 #include "workspace/CanvasImageProvider.h"
 
-namespace zr::engine {
-class PerformanceMonitor;
-}
-
 namespace zr::ui::canvas {
 
 class CanvasOverlay;
@@ -76,8 +72,8 @@ public:
     workspace::CanvasImageProvider* provider() const { return supply_.provider(); }
     // Registers the view with the controller, which holds it weakly.
     void setController(workspace::CanvasController* controller);
-    // Draw-pass times go to the monitor, measured with `seconds` (its clock's monotonic seconds).
-    void setPerformanceMonitor(engine::PerformanceMonitor* monitor, std::function<double()> seconds);
+    // Draw passes are timed with `seconds` (monotonic seconds; the steady clock when empty).
+    void setDrawClock(std::function<double()> seconds);
     void setTileRenderer(TileRenderer renderer);
     void setCacheLimit(std::size_t bytes) { supply_.cache().setLimit(bytes); }
     // Replaces the presenter the frames go to.
@@ -134,6 +130,10 @@ public:
     // The layer the last pass drew its picture from.
     TileLayerKey shownLayer() const { return shownLayer_; }
 
+signals:
+    // A draw pass has ended; it began at `drawStart` on the draw clock (the performance figures).
+    void drawPassTimed(double drawStart);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -159,7 +159,6 @@ private:
 
     TileSupply supply_;
     QPointer<workspace::CanvasController> controller_;
-    engine::PerformanceMonitor* monitor_ = nullptr;
     std::function<double()> seconds_;
     std::vector<CanvasOverlay*> overlays_;
     std::unique_ptr<CanvasPresenter> presenter_;

@@ -16,9 +16,9 @@ QString translated(const char* text) { return QCoreApplication::translate("zr::u
 
 }  // namespace
 
-DecisionStyle decisionStyle(const corrections::HealDecision& decision) {
-    using Kind = corrections::HealDecision::Kind;
-    using Outcome = corrections::HealDecision::Outcome;
+DecisionStyle decisionStyle(const workspace::HealDecision& decision) {
+    using Kind = workspace::HealDecision::Kind;
+    using Outcome = workspace::HealDecision::Outcome;
     switch (decision.outcome) {
         case Outcome::kept:
             return decision.kind == Kind::freckle ? DecisionStyle::freckle : DecisionStyle::kept;
@@ -64,9 +64,9 @@ QColor decisionSwatch(DecisionStyle style) {
     return ZRPalette::decisionKept();
 }
 
-QString decisionSentence(const corrections::HealDecision& decision) {
-    using Kind = corrections::HealDecision::Kind;
-    using Outcome = corrections::HealDecision::Outcome;
+QString decisionSentence(const workspace::HealDecision& decision) {
+    using Kind = workspace::HealDecision::Kind;
+    using Outcome = workspace::HealDecision::Outcome;
     switch (decision.outcome) {
         case Outcome::protected_:
             return translated(

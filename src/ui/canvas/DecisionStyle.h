@@ -4,7 +4,7 @@
 #include <QColor>
 #include <QString>
 
-#include "corrections/planner/HealDecision.h"
+#include "workspace/DecisionMap.h"
 
 namespace zr::ui::canvas {
 
@@ -13,7 +13,7 @@ enum class DecisionStyle { healed, kept, freckle, manual, protected_ };
 inline constexpr DecisionStyle decisionStyles[] = {DecisionStyle::healed, DecisionStyle::kept, DecisionStyle::freckle,
                                                    DecisionStyle::manual, DecisionStyle::protected_};
 
-DecisionStyle decisionStyle(const corrections::HealDecision& decision);
+DecisionStyle decisionStyle(const workspace::HealDecision& decision);
 
 struct DecisionLook {
     QColor color;          // ring, or the fill of a freckle's dot
@@ -33,6 +33,6 @@ double moleDotRadius(double radius);
 QColor decisionSwatch(DecisionStyle style);
 
 // What was decided and what a click does, in the interface language.
-QString decisionSentence(const corrections::HealDecision& decision);
+QString decisionSentence(const workspace::HealDecision& decision);
 
 }  // namespace zr::ui::canvas

@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "session/OverlayKind.h"
 #include "ui/toolcolumn/ToolTable.h"
 
 namespace zr::ui::toolcolumn {
@@ -35,7 +34,6 @@ QString translated(const char* text) { return QCoreApplication::translate(contex
 QString title(DavurodTool tool) { return translated(toolRow(tool).title); }
 QString subtitle(DavurodTool tool) { return translated(toolRow(tool).subtitle); }
 QString symbolName(DavurodTool tool) { return QString::fromLatin1(toolRow(tool).symbol); }
-int overlayKind(DavurodTool tool) { return static_cast<int>(session::overlayKind(tool)); }
 
 QString title(ToolGroup group) { return translated(groupTitles[static_cast<std::size_t>(group)]); }
 

@@ -14,9 +14,6 @@ QString title(settings::DavurodTool tool);
 QString subtitle(settings::DavurodTool tool);
 // The name of the tool's symbol (resources/icons).
 QString symbolName(settings::DavurodTool tool);
-// The code of the mask layer that shows where the tool acts (0–6; the workspace keeps 7 for
-// powder and 8 for none).
-int overlayKind(settings::DavurodTool tool);
 
 QString title(settings::ToolGroup group);
 // The group's tools in their declaration order.

@@ -424,7 +424,8 @@ TEST_F(CanvasTiles, EveryPassIsTimedForThePerformanceMonitor) {
     engine::PerformanceMonitor monitor(
         true, [&] { return now; }, [&](const std::string& line) { lines.push_back(line); });
     make(400, 300);
-    view->setPerformanceMonitor(&monitor, [&] { return now; });
+    view->setDrawClock([&] { return now; });
+    QObject::connect(view.get(), &CanvasRasterView::drawPassTimed, [&](double start) { monitor.recordDraw(start); });
     view->repaint();
     view->repaint();
     now = 11.5;

@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "session/OverlayKind.h"
 #include "ui/toolcolumn/Catalogue.h"
 #include "ui/design/ZRSymbol.h"
 #include "workspace/WorkspaceValues.h"
@@ -27,25 +26,24 @@ TEST(CatalogueTest, EachToolBelongsToExactlyOneGroupInDeclarationOrder) {
     EXPECT_EQ(std::set<DavurodTool>(listed.begin(), listed.end()).size(), 10u);
 }
 
-TEST(CatalogueTest, ToolTextsSymbolsAndOverlaysFollowTheCatalogue) {
+TEST(CatalogueTest, ToolTextsAndSymbolsFollowTheCatalogue) {
     struct Row {
         DavurodTool tool;
         const char* title;
         const char* subtitle;
         const char* symbol;
-        int overlay;
     };
     const Row rows[] = {
-        {DavurodTool::heal, "Дефекты кожи", "Прыщи, пятна, покраснения — поры остаются", "bandage", 1},
-        {DavurodTool::dodgeBurn, "Dodge & Burn", "Выравнивает светотень, сохраняя форму", "circle.lefthalf.filled", 0},
-        {DavurodTool::skinTone, "Тон кожи", "Ровный цвет без пятен и красноты", "drop", 0},
-        {DavurodTool::mattify, "Матирование бликов", "Убирает жирный блеск, оставляя сияние", "sun.haze", 2},
-        {DavurodTool::eyeWhites, "Белки и сосуды", "Чистые белки без красных прожилок", "eye", 3},
-        {DavurodTool::eyeBrilliance, "Блеск глаз", "Глубина и сияние радужки", "sparkles", 3},
-        {DavurodTool::teeth, "Отбеливание зубов", "Естественная белизна без голубизны", "mouth", 4},
-        {DavurodTool::volume, "Объём лица", "Подчёркивает рельеф и скулы", "cube.transparent", 0},
-        {DavurodTool::backdrop, "Чистка фона", "Пыль, складки и пятна на фоне", "rectangle.dashed", 5},
-        {DavurodTool::fabric, "Складки одежды", "Сглаживает заломы ткани", "tshirt", 6},
+        {DavurodTool::heal, "Дефекты кожи", "Прыщи, пятна, покраснения — поры остаются", "bandage"},
+        {DavurodTool::dodgeBurn, "Dodge & Burn", "Выравнивает светотень, сохраняя форму", "circle.lefthalf.filled"},
+        {DavurodTool::skinTone, "Тон кожи", "Ровный цвет без пятен и красноты", "drop"},
+        {DavurodTool::mattify, "Матирование бликов", "Убирает жирный блеск, оставляя сияние", "sun.haze"},
+        {DavurodTool::eyeWhites, "Белки и сосуды", "Чистые белки без красных прожилок", "eye"},
+        {DavurodTool::eyeBrilliance, "Блеск глаз", "Глубина и сияние радужки", "sparkles"},
+        {DavurodTool::teeth, "Отбеливание зубов", "Естественная белизна без голубизны", "mouth"},
+        {DavurodTool::volume, "Объём лица", "Подчёркивает рельеф и скулы", "cube.transparent"},
+        {DavurodTool::backdrop, "Чистка фона", "Пыль, складки и пятна на фоне", "rectangle.dashed"},
+        {DavurodTool::fabric, "Складки одежды", "Сглаживает заломы ткани", "tshirt"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.title);
@@ -53,9 +51,6 @@ TEST(CatalogueTest, ToolTextsSymbolsAndOverlaysFollowTheCatalogue) {
         EXPECT_EQ(subtitle(row.tool), QString::fromUtf8(row.subtitle));
         EXPECT_EQ(symbolName(row.tool), QString::fromLatin1(row.symbol));
         EXPECT_TRUE(design::ZRSymbol::exists(symbolName(row.tool)));
-        EXPECT_EQ(overlayKind(row.tool), row.overlay);
-        // The mask the workspace shows for the tool is the same layer.
-        EXPECT_EQ(overlayKind(row.tool), static_cast<int>(session::overlayKind(row.tool)));
     }
 }
 
