@@ -11,6 +11,8 @@
 #include <unicode/numfmt.h>
 #include <unicode/unistr.h>
 
+#include "ui/tools/ToolFacts.h"
+
 namespace zr::ui::presets {
 namespace {
 
@@ -46,21 +48,22 @@ QString localePercentText(double fraction) {
 }
 
 QString summaryText(const settings::DavurodSettings& s) {
+    // The words of the tools switched on, each once, in the order of the tools; the powder
+    // belongs to the skin's tools and shares their word.
     QStringList words;
-    if (s.heal.enabled || s.dodgeBurn.enabled || s.skinTone.enabled || s.mattify.enabled || s.powder.enabled)
-        words << word(QT_TRANSLATE_NOOP("zr::ui::presets::SettingsSummary", "кожа"));
-    if (s.eyeWhites.enabled || s.eyeBrilliance.enabled)
-        words << word(QT_TRANSLATE_NOOP("zr::ui::presets::SettingsSummary", "глаза"));
-    if (s.teeth.enabled) words << word(QT_TRANSLATE_NOOP("zr::ui::presets::SettingsSummary", "зубы"));
-    if (s.volume.enabled) words << word(QT_TRANSLATE_NOOP("zr::ui::presets::SettingsSummary", "объём"));
-    if (s.backdrop.enabled) words << word(QT_TRANSLATE_NOOP("zr::ui::presets::SettingsSummary", "фон"));
-    if (s.fabric.enabled) words << word(QT_TRANSLATE_NOOP("zr::ui::presets::SettingsSummary", "одежда"));
+    for (const tools::ToolFacts& row : tools::toolFactsTable()) {
+        const bool on = settings::DavurodSettings::withToolRecord(row.tool, [&](auto record) {
+            return (s.*record).enabled;
+        }) || (s.powder.enabled && row.section == tools::ToolSection::skin);
+        const QString name = tools::summaryWord(row.tool);
+        if (on && !words.contains(name)) words << name;
+    }
     // A master that is not a number counts as off, like one of zero.
     if (words.isEmpty() || !(s.master > 0.001))
         return word(QT_TRANSLATE_NOOP("zr::ui::presets::SettingsSummary", "Все инструменты выключены"));
-    const QString tools = capitalised(words.join(QStringLiteral(", ")));
-    if (std::abs(s.master - 1) <= 0.004) return tools;
-    return tools + QStringLiteral(" · ") +
+    const QString named = capitalised(words.join(QStringLiteral(", ")));
+    if (std::abs(s.master - 1) <= 0.004) return named;
+    return named + QStringLiteral(" · ") +
            QCoreApplication::translate("zr::ui::presets::SettingsSummary", "сила %1").arg(localePercentText(s.master));
 }
 

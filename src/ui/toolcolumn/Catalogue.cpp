@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "ui/toolcolumn/ToolTable.h"
+#include "ui/tools/ToolFacts.h"
 
 namespace zr::ui::toolcolumn {
 namespace {
@@ -31,15 +31,15 @@ QString translated(const char* text) { return QCoreApplication::translate(contex
 
 }  // namespace
 
-QString title(DavurodTool tool) { return translated(toolRow(tool).title); }
-QString subtitle(DavurodTool tool) { return translated(toolRow(tool).subtitle); }
-QString symbolName(DavurodTool tool) { return QString::fromLatin1(toolRow(tool).symbol); }
+QString title(DavurodTool tool) { return tools::title(tool); }
+QString subtitle(DavurodTool tool) { return tools::subtitle(tool); }
+QString symbolName(DavurodTool tool) { return tools::symbolName(tool); }
 
 QString title(ToolGroup group) { return translated(groupTitles[static_cast<std::size_t>(group)]); }
 
 std::vector<DavurodTool> tools(ToolGroup group) {
     std::vector<DavurodTool> result;
-    for (const ToolRow& row : toolTable()) {
+    for (const tools::ToolFacts& row : tools::toolFactsTable()) {
         if (settings::toolGroup(row.tool) == group) result.push_back(row.tool);
     }
     return result;

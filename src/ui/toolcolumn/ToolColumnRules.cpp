@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "ui/tools/ToolFacts.h"
+
 namespace zr::ui::toolcolumn {
 namespace {
 
@@ -19,19 +21,7 @@ const std::vector<ToolColumnSection>& ToolColumnRules::sections() {
     return all;
 }
 
-std::vector<DavurodTool> ToolColumnRules::tools(ToolColumnSection section) {
-    switch (section) {
-        case ToolColumnSection::skin:
-            return {DavurodTool::heal, DavurodTool::dodgeBurn, DavurodTool::skinTone, DavurodTool::mattify};
-        case ToolColumnSection::face:
-            return {DavurodTool::eyeWhites, DavurodTool::eyeBrilliance, DavurodTool::teeth};
-        case ToolColumnSection::shape:
-            return {DavurodTool::volume};
-        case ToolColumnSection::surroundings:
-            return {DavurodTool::backdrop, DavurodTool::fabric};
-    }
-    return {};
-}
+std::vector<DavurodTool> ToolColumnRules::tools(ToolColumnSection section) { return tools::toolsOf(section); }
 
 SectionCounts ToolColumnRules::counts(ToolColumnSection section, const settings::DavurodSettings& settings) {
     SectionCounts counts;
@@ -57,26 +47,18 @@ std::optional<QString> ToolColumnRules::toolNote(DavurodTool tool, const std::op
     if (!photo) return std::nullopt;
     const bool noFace = photo->faces == 0;
     const bool noSkin = noFace && !photo->hasPerson;
-    switch (tool) {
-        case DavurodTool::heal:
+    switch (tools::toolFacts(tool).needs) {
+        case tools::ToolNeed::nothing:
+            break;
+        case tools::ToolNeed::skin:
             // Spots the person placed by hand are healed whatever was found.
-            if (noSkin && settings.heal.spots.empty())
+            if (noSkin && !(tool == DavurodTool::heal && !settings.heal.spots.empty()))
                 return QCoreApplication::translate("zr::ui::toolcolumn::ToolColumnView", "кожа не найдена");
             break;
-        case DavurodTool::dodgeBurn:
-        case DavurodTool::skinTone:
-        case DavurodTool::mattify:
-            if (noSkin) return QCoreApplication::translate("zr::ui::toolcolumn::ToolColumnView", "кожа не найдена");
-            break;
-        case DavurodTool::eyeWhites:
-        case DavurodTool::eyeBrilliance:
-        case DavurodTool::teeth:
-        case DavurodTool::volume:
+        case tools::ToolNeed::face:
             if (noFace) return QCoreApplication::translate("zr::ui::toolcolumn::ToolColumnView", "лиц не найдено");
             break;
-        case DavurodTool::backdrop:
-            break;
-        case DavurodTool::fabric:
+        case tools::ToolNeed::person:
             if (!photo->hasPerson)
                 return QCoreApplication::translate("zr::ui::toolcolumn::ToolColumnView", "человек не найден");
             break;

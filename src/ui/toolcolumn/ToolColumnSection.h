@@ -3,9 +3,12 @@
 #include <optional>
 #include <string_view>
 
+#include "ui/tools/ToolFacts.h"
+
 namespace zr::ui::toolcolumn {
 
-enum class ToolColumnSection { skin, face, shape, surroundings };
+// Which section a tool sits in is a fact of the tool (ui/tools/ToolFacts.h).
+using ToolColumnSection = tools::ToolSection;
 
 std::string_view rawValue(ToolColumnSection section);
 // Exact, case-sensitive match of a raw value; anything else is none.

@@ -35,14 +35,10 @@ constexpr RecordFields<VolumeSettings> volume{&DavurodSettings::volume};
 constexpr RecordFields<BackdropSettings> backdrop{&DavurodSettings::backdrop};
 constexpr RecordFields<FabricSettings> fabric{&DavurodSettings::fabric};
 
-// Titles and subtitles keep the catalogue's translation context and the strength help the card's,
-// so the translations stay where they were.
+// The strength help keeps the card's translation context, so the translations stay where they were.
 std::vector<ToolRow> makeTable() {
     return {
         {DavurodTool::heal,
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Дефекты кожи"),
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Прыщи, пятна, покраснения — поры остаются"),
-         "bandage",
          QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView",
                            "Насколько начисто убирать найденные дефекты. 100 — полностью, меньше — дефект только "
                            "приглушается и выглядит естественнее"),
@@ -107,9 +103,6 @@ std::vector<ToolRow> makeTable() {
              F::area(heal(&HealSettings::bodyToo)),
          }},
         {DavurodTool::dodgeBurn,
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Dodge & Burn"),
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Выравнивает светотень, сохраняя форму"),
-         "circle.lefthalf.filled",
          QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView",
                            "Насколько выравнивать свет и тень на коже — как ручной Dodge & Burn. Меньше — легко, "
                            "больше — гладкая журнальная кожа"),
@@ -139,9 +132,6 @@ std::vector<ToolRow> makeTable() {
              F::area(dodgeBurn(&DodgeBurnSettings::bodyToo)),
          }},
         {DavurodTool::skinTone,
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Тон кожи"),
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Ровный цвет без пятен и красноты"),
-         "drop",
          QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView",
                            "Насколько выравнивать цвет кожи: пятна, красноту и желтизну"),
          {
@@ -179,9 +169,6 @@ std::vector<ToolRow> makeTable() {
              F::area(skinTone(&SkinToneSettings::bodyToo)),
          }},
         {DavurodTool::mattify,
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Матирование бликов"),
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Убирает жирный блеск, оставляя сияние"),
-         "sun.haze",
          QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView",
                            "Насколько убирать жирный блеск. Здоровое сияние настраивается в тонких настройках"),
          {
@@ -208,9 +195,6 @@ std::vector<ToolRow> makeTable() {
                                    "Возвращает коже её цвет на месте бывшего блика, чтобы не оставалось серых пятен")),
          }},
         {DavurodTool::eyeWhites,
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Белки и сосуды"),
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Чистые белки без красных прожилок"),
-         "eye",
          QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView", "Насколько очищать белки от красноты и желтизны"),
          {
              F::slider(
@@ -233,9 +217,6 @@ std::vector<ToolRow> makeTable() {
                            QT_TRANSLATE_NOOP("zr::ui::toolcolumn::FineControls", "объёмнее"))),
          }},
         {DavurodTool::eyeBrilliance,
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Блеск глаз"),
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Глубина и сияние радужки"),
-         "sparkles",
          QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView", "Насколько подчёркивать рисунок и глубину радужки"),
          {
              F::slider(
@@ -250,9 +231,6 @@ std::vector<ToolRow> makeTable() {
                        Track::irisSaturation),
          }},
         {DavurodTool::teeth,
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Отбеливание зубов"),
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Естественная белизна без голубизны"),
-         "mouth",
          QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView", "Насколько убирать желтизну с зубов"),
          {
              F::slider(QT_TRANSLATE_NOOP("zr::ui::toolcolumn::FineControls", "Яркость"),
@@ -269,9 +247,6 @@ std::vector<ToolRow> makeTable() {
                            QT_TRANSLATE_NOOP("zr::ui::toolcolumn::FineControls", "аккуратнее"))),
          }},
         {DavurodTool::volume,
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Объём лица"),
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Подчёркивает рельеф и скулы"),
-         "cube.transparent",
          QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView", "Насколько подчёркивать объём: скулы, нос, подбородок"),
          {
              F::slider(QT_TRANSLATE_NOOP("zr::ui::toolcolumn::FineControls", "Света"),
@@ -291,9 +266,6 @@ std::vector<ToolRow> makeTable() {
              F::area(volume(&VolumeSettings::bodyToo)),
          }},
         {DavurodTool::backdrop,
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Чистка фона"),
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Пыль, складки и пятна на фоне"),
-         "rectangle.dashed",
          QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView", "Насколько чистить фон от пыли, пятен и складок"),
          // In the order a person reads them, not in the order of the record's fields.
          {
@@ -325,9 +297,6 @@ std::vector<ToolRow> makeTable() {
                                          "Оставляет зерно и фактуру фона, чтобы он не выглядел пластиковым")),
          }},
         {DavurodTool::fabric,
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Складки одежды"),
-         QT_TRANSLATE_NOOP("zr::ui::toolcolumn::Catalogue", "Сглаживает заломы ткани"),
-         "tshirt",
          QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView", "Насколько разглаживать складки и заломы одежды"),
          {
              F::slider(QT_TRANSLATE_NOOP("zr::ui::toolcolumn::FineControls", "Размер складок"),
@@ -350,6 +319,8 @@ std::vector<ToolRow> makeTable() {
 const std::vector<ToolRow>& toolTable() {
     static const std::vector<ToolRow> table = [] {
         std::vector<ToolRow> rows = makeTable();
+        if (rows.size() != settings::allCases<DavurodTool>().size())
+            throw std::logic_error("the tool table needs one row per tool");
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (rows[i].tool != static_cast<DavurodTool>(i)) throw std::logic_error("tool table out of order");
         }

@@ -1,6 +1,6 @@
 #pragma once
-// One row per retouch tool: what the person reads and sees of it and the fine controls under its
-// card. Adding a tool or a fine control is adding a row here.
+// The card of each retouch tool: its strength help and the fine controls under it, one row per
+// tool beside the tool's facts (ui/tools/ToolFacts.h). Adding a fine control is adding it here.
 #include <QString>
 
 #include <vector>
@@ -12,12 +12,7 @@ namespace zr::ui::toolcolumn {
 
 struct ToolRow {
     settings::DavurodTool tool;
-    // Untranslated texts; the accessors below give them in the interface language.
-    const char* title;
-    const char* subtitle;
-    // The name of the tool's symbol (resources/icons).
-    const char* symbol;
-    // What the card's strength slider does.
+    // What the card's strength slider does (untranslated).
     const char* strengthHelp;
     // Top to bottom.
     std::vector<FineControl> fine;

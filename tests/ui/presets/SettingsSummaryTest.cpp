@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/presets/SettingsSummary.h"
+#include "ui/tools/ToolFacts.h"
 
 namespace zr::ui::presets {
 namespace {
@@ -93,6 +94,16 @@ TEST_F(SettingsSummaryTest, StrengthFollowsTheInterfaceLanguage) {
     EXPECT_EQ(localePercentText(1.5), "150%");
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     EXPECT_EQ(localePercentText(1.5), QStringLiteral("150\u00A0%"));
+}
+
+// A tool whose row gives no word, or whose flag the summary does not read, drops out of the line.
+TEST_F(SettingsSummaryTest, EveryToolAloneIsNamedByItsWord) {
+    for (const settings::DavurodTool tool : settings::allCases<settings::DavurodTool>()) {
+        DavurodSettings s = allOff();
+        DavurodSettings::withToolRecord(tool, [&](auto record) { (s.*record).enabled = true; });
+        const QString word = tools::summaryWord(tool);
+        EXPECT_EQ(summaryText(s), word.left(1).toUpper() + word.mid(1)) << settings::rawValue(tool);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "ui/toolcolumn/Catalogue.h"
+#include "ui/toolcolumn/ToolColumnRules.h"
+#include "ui/toolcolumn/ToolTable.h"
 #include "ui/design/ZRSymbol.h"
 #include "workspace/WorkspaceValues.h"
 
@@ -26,32 +29,21 @@ TEST(CatalogueTest, EachToolBelongsToExactlyOneGroupInDeclarationOrder) {
     EXPECT_EQ(std::set<DavurodTool>(listed.begin(), listed.end()).size(), 10u);
 }
 
-TEST(CatalogueTest, ToolTextsAndSymbolsFollowTheCatalogue) {
-    struct Row {
-        DavurodTool tool;
-        const char* title;
-        const char* subtitle;
-        const char* symbol;
-    };
-    const Row rows[] = {
-        {DavurodTool::heal, "Дефекты кожи", "Прыщи, пятна, покраснения — поры остаются", "bandage"},
-        {DavurodTool::dodgeBurn, "Dodge & Burn", "Выравнивает светотень, сохраняя форму", "circle.lefthalf.filled"},
-        {DavurodTool::skinTone, "Тон кожи", "Ровный цвет без пятен и красноты", "drop"},
-        {DavurodTool::mattify, "Матирование бликов", "Убирает жирный блеск, оставляя сияние", "sun.haze"},
-        {DavurodTool::eyeWhites, "Белки и сосуды", "Чистые белки без красных прожилок", "eye"},
-        {DavurodTool::eyeBrilliance, "Блеск глаз", "Глубина и сияние радужки", "sparkles"},
-        {DavurodTool::teeth, "Отбеливание зубов", "Естественная белизна без голубизны", "mouth"},
-        {DavurodTool::volume, "Объём лица", "Подчёркивает рельеф и скулы", "cube.transparent"},
-        {DavurodTool::backdrop, "Чистка фона", "Пыль, складки и пятна на фоне", "rectangle.dashed"},
-        {DavurodTool::fabric, "Складки одежды", "Сглаживает заломы ткани", "tshirt"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.title);
-        EXPECT_EQ(title(row.tool), QString::fromUtf8(row.title));
-        EXPECT_EQ(subtitle(row.tool), QString::fromUtf8(row.subtitle));
-        EXPECT_EQ(symbolName(row.tool), QString::fromLatin1(row.symbol));
-        EXPECT_TRUE(design::ZRSymbol::exists(symbolName(row.tool)));
+// A tool the sections or the card table leave out would silently lose its card.
+TEST(CatalogueTest, EveryToolHasOneCardInOneSectionWithItsSymbolAndControls) {
+    std::multiset<DavurodTool> carded;
+    for (const ToolColumnSection section : ToolColumnRules::sections()) {
+        for (const DavurodTool tool : ToolColumnRules::tools(section)) carded.insert(tool);
     }
+    for (const DavurodTool tool : settings::allCases<DavurodTool>()) {
+        SCOPED_TRACE(std::string(settings::rawValue(tool)));
+        EXPECT_EQ(carded.count(tool), 1u);
+        EXPECT_TRUE(design::ZRSymbol::exists(symbolName(tool)));
+        EXPECT_EQ(toolRow(tool).tool, tool);
+        EXPECT_FALSE(strengthHelp(tool).isEmpty());
+        EXPECT_FALSE(fineControls(tool).empty());
+    }
+    EXPECT_EQ(toolTable().size(), settings::allCases<DavurodTool>().size());
 }
 
 TEST(CatalogueTest, ShapeGroupAndShapeSectionAreTitledApart) {
