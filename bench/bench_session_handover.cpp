@@ -90,14 +90,17 @@ int main(int argc, char** argv) {
         << "{\"id\":\"0F8E2A44-1B7C-4D2E-9A55-7C3B1E9D0A12\",\"input\":\"" << photo.string() << "\",\"output\":\""
         << (home / "edited.jpg").string() << "\",\"createdAt\":1797000000}";
 
-    const pid_t instance = spawn({});
+    // Started only when the cases run: a listing must not leave an instance holding the bridge's port.
+    pid_t instance = -1;
     const fs::path pidFile = runtimeFolder / "zorvika-davurod.pid";
-    const auto started = Clock::now();
-    struct stat info;
-    while (instance > 0 && ::stat(pidFile.c_str(), &info) != 0 && Clock::now() - started < std::chrono::seconds(60))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-
-    const int cores = zr::bench::runBenchmarks(argc, argv);
+    const int cores = zr::bench::runBenchmarks(argc, argv, [&] {
+        instance = spawn({});
+        const auto started = Clock::now();
+        struct stat info;
+        while (instance > 0 && ::stat(pidFile.c_str(), &info) != 0 &&
+               Clock::now() - started < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
     if (bestVersion < std::numeric_limits<double>::infinity() &&
         bestHandover < std::numeric_limits<double>::infinity()) {
         const double ratio = bestHandover / bestVersion;
