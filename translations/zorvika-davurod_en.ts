@@ -1305,6 +1305,10 @@
         <translation>a disk input/output error</translation>
     </message>
     <message>
+        <source>на этом месте символическая ссылка, через неё файл не записывается</source>
+        <translation>a symbolic link stands there, and no file is written through it</translation>
+    </message>
+    <message>
         <source>системная ошибка %lld</source>
         <translation>system error %lld</translation>
     </message>
