@@ -593,6 +593,10 @@
         <translation>The previous work could not be read; it was kept as “%@”</translation>
     </message>
     <message>
+        <source>Настройки не удалось прочитать, они сброшены; прежний файл сохранён как «%@»</source>
+        <translation>The settings could not be read and were reset; the old file was kept as “%@”</translation>
+    </message>
+    <message>
         <source>Готово: %lld из %lld. RAW, PSD и WebP сохранены рядом копией TIFF: %lld</source>
         <translation>Done: %lld of %lld. RAW, PSD and WebP saved alongside as TIFF copies: %lld</translation>
     </message>

@@ -179,6 +179,26 @@ TEST_F(WorkspaceArchiving, ResumingRestoresWhatIsStillThere) {
     EXPECT_EQ(written->photos.back().path, gone.string());
 }
 
+// Preferences that could not be read are reset, and the person is told where the old file is.
+TEST_F(WorkspaceArchiving, ASetAsideDefaultsFileIsNamedInANotice) {
+    const auto file = home.root() / "oversized" / "defaults.json";
+    zr::test::writeFileText(file, "{\"padding\":\"" + std::string(platform::UserDefaults::maxFileBytes, 'x') + "\"}");
+    platform::UserDefaults oversized(file);
+    auto previous = platform::setSystemLogSink([](std::string_view) {});
+    model.reset();
+    auto s = keepingServices();
+    s.defaults = &oversized;
+    make(std::move(s));
+    platform::setSystemLogSink(previous);
+    const std::string aside = file.string() + ".unreadable";
+    ASSERT_TRUE(std::filesystem::exists(aside));
+    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->notice()->text,
+              "Настройки не удалось прочитать, они сброшены; прежний файл сохранён как «" + aside + "»");
+    EXPECT_EQ(model->notice()->tone, Notice::Tone::warning);
+    model.reset();
+}
+
 // A photograph of the previous work opened again before the offer is answered (by any of the
 // ways a file reaches the workspace) comes back with its archived edits, and the archive
 // written next keeps them instead of a fresh state.
