@@ -593,6 +593,10 @@
         <translation>The previous work could not be read; it was kept as “%@”</translation>
     </message>
     <message>
+        <source>Настройки не удалось прочитать, они сброшены; прежний файл сохранён как «%@»</source>
+        <translation>The settings could not be read and were reset; the old file was kept as “%@”</translation>
+    </message>
+    <message>
         <source>Готово: %lld из %lld. RAW, PSD и WebP сохранены рядом копией TIFF: %lld</source>
         <translation>Done: %lld of %lld. RAW, PSD and WebP saved alongside as TIFF copies: %lld</translation>
     </message>
@@ -1303,6 +1307,10 @@
     <message>
         <source>ошибка ввода-вывода на диске</source>
         <translation>a disk input/output error</translation>
+    </message>
+    <message>
+        <source>на этом месте символическая ссылка, через неё файл не записывается</source>
+        <translation>a symbolic link stands there, and no file is written through it</translation>
     </message>
     <message>
         <source>системная ошибка %lld</source>

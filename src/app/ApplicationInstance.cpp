@@ -96,6 +96,8 @@ void ApplicationInstance::end() {
     // The file first: from here on the instance no longer counts as running.
     pidFile_.removeIfOwn();
     server_.close();
+    // A private folder made for a socket whose path was too long goes with it.
+    removePrivateSocketFolder(socketFile_);
 }
 
 void ApplicationInstance::take(const std::vector<std::string>& arguments) {

@@ -149,4 +149,18 @@ std::filesystem::path privateSocketFile(const std::filesystem::path& record, con
     return socket;
 }
 
+void removePrivateSocketFolder(const std::filesystem::path& socketFile, const std::filesystem::path& record,
+                               const std::filesystem::path& base) {
+    if (socketFile.empty() || recordedPrivateSocketFile(record, base) != socketFile) return;
+    std::error_code ignored;
+    std::filesystem::remove(socketFile, ignored);
+    if (::rmdir(socketFile.parent_path().c_str()) != 0)
+        platform::systemLog("cannot remove the instance's socket folder " + socketFile.parent_path().string());
+    std::filesystem::remove(record, ignored);
+}
+
+void removePrivateSocketFolder(const std::filesystem::path& socketFile) {
+    removePrivateSocketFolder(socketFile, host::applicationPidFile().parent_path() / socketRecordName, "/tmp");
+}
+
 }  // namespace zr::app

@@ -44,4 +44,12 @@ std::filesystem::path recordedPrivateSocketFile(const std::filesystem::path& rec
 // folder can be made.
 std::filesystem::path privateSocketFile(const std::filesystem::path& record, const std::filesystem::path& base);
 
+// Once the instance has stopped listening: when `socketFile` is the private socket recorded in
+// `record` under `base`, its folder goes, with the socket and the record, so that nothing of it
+// outlives the application. Anything else is left as it is.
+void removePrivateSocketFolder(const std::filesystem::path& socketFile, const std::filesystem::path& record,
+                               const std::filesystem::path& base);
+// The same for the instance's own record and /tmp.
+void removePrivateSocketFolder(const std::filesystem::path& socketFile);
+
 }  // namespace zr::app

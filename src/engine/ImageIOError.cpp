@@ -20,6 +20,11 @@ ImageIOError ImageIOError::writeFailed(const std::filesystem::path& destination,
                        folder.string());
 }
 
+ImageIOError ImageIOError::linkAtDestination(const std::filesystem::path& destination) {
+    const std::filesystem::path folder = destination.parent_path().empty() ? "." : destination.parent_path();
+    return writeFailed(destination.filename().string(), linkCause, folder.string());
+}
+
 std::string ImageIOError::errorDescription() const {
     const std::string& f = file_;
     switch (kind_) {

@@ -38,6 +38,10 @@ public:
     }
     // A failed write of `destination` for the system error number (0: the cause is unknown).
     static ImageIOError writeFailed(const std::filesystem::path& destination, int errorNumber);
+    // A write refused because a symbolic link stands at the destination's name: writeFailed
+    // naming the link, its folder and linkCause. Nothing is ever written through it.
+    static ImageIOError linkAtDestination(const std::filesystem::path& destination);
+    static constexpr const char* linkCause = "на этом месте символическая ссылка, через неё файл не записывается";
     static ImageIOError tooLarge(std::string file) { return {Kind::tooLarge, std::move(file)}; }
     // An export whose render does not fit into this machine's memory: tooLarge with its own texts.
     static ImageIOError tooLargeForMemory(std::string file) { return {Kind::tooLarge, std::move(file), 0, 0, true}; }

@@ -225,12 +225,24 @@ long long FileSink::read(void* data, std::size_t size) noexcept {
     }
 }
 
-std::filesystem::path linkTarget(const std::filesystem::path& path) {
+bool mayFollowLink(const std::filesystem::path& link) {
+    struct stat info {};
+    if (::lstat(link.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    if (info.st_uid == ::geteuid()) return true;
+    const std::filesystem::path parent = link.parent_path().empty() ? std::filesystem::path(".") : link.parent_path();
+    struct stat folder {};
+    if (::stat(parent.c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || folder.st_uid == info.st_uid;
+}
+
+std::filesystem::path ownLinkTarget(const std::filesystem::path& path) {
     std::filesystem::path current = path;
     // As many links as the kernel follows.
     for (int hop = 0; hop < 40; ++hop) {
         struct stat info {};
         if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        if (!mayFollowLink(current)) fail("refusing to follow another user's symbolic link", current, ELOOP);
         std::error_code error;
         std::filesystem::path next = std::filesystem::read_symlink(current, error);
         if (error) return current;
@@ -242,7 +254,7 @@ std::filesystem::path linkTarget(const std::filesystem::path& path) {
 void writeFileAtomically(const std::filesystem::path& path, const std::function<void(FileSink&)>& contents,
                          const AtomicWriteOptions& options) {
     const bool givenFolder = options.folder >= 0;
-    const std::filesystem::path target = givenFolder ? path : linkTarget(path);
+    const std::filesystem::path target = givenFolder ? path : ownLinkTarget(path);
     const std::string name = target.filename().string();
     std::filesystem::path directory = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     // A folder given by descriptor is swept by its owner, not through a path that may have changed.

@@ -78,11 +78,19 @@ int openFolderWithoutLinks(const std::filesystem::path& folder);
 // A regular file only: anything else closes and fails with EINVAL (ELOOP for a link).
 int openRegularFileAt(int folder, const std::string& name);
 
-// The file a write of `path` lands in: symbolic links at the end of the path are followed, so
-// that writing through a link replaces the file it names and leaves the link as it is.
-std::filesystem::path linkTarget(const std::filesystem::path& path);
+// Whether this process may follow the symbolic link at `link` as a hardened kernel lets it
+// (protected symlinks): the link is this user's, or its folder is not both sticky and
+// writable by everyone (as /tmp or a shared drive are), or the folder's owner made the link.
+// True for anything that is not a link.
+bool mayFollowLink(const std::filesystem::path& link);
 
-// The one atomic writer. Creates a hidden temporary file in the folder of linkTarget(path)
+// The file a write of `path` lands in: the user's own symbolic links at the end of the path are
+// followed, so that writing through such a link replaces the file it names and leaves the link
+// as it is. A link mayFollowLink refuses (another user's, planted in a shared folder) is never
+// followed: throws std::filesystem::filesystem_error with ELOOP, as for too long a chain.
+std::filesystem::path ownLinkTarget(const std::filesystem::path& path);
+
+// The one atomic writer. Creates a hidden temporary file in the folder of ownLinkTarget(path)
 // (in options.folder when it is given, with no link followed),
 // has `contents` fill it through the sink, checks that the file holds exactly what was
 // written, flushes it to disk, runs beforeCommit, renames it into place and syncs the folder.

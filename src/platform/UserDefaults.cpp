@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/Base64.h"
 #include "platform/Files.h"
@@ -71,20 +73,23 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
 
 namespace {
 
-// Sets a file that cannot be used aside under the file lock, so that no write replaces it.
-void setAside(const std::filesystem::path& file) {
+// Sets a file that cannot be used aside under the file lock, so that no write replaces it;
+// where it went, when this call moved it.
+std::optional<std::filesystem::path> setAside(const std::filesystem::path& file) {
     FileLock fileLock(file.string() + ".lock");
     if (!fileLock.held()) {
         systemLog("user defaults: cannot lock " + file.string());
-        return;
+        return std::nullopt;
     }
     // Another process may have set it aside, or replaced it, meanwhile.
-    if (readDocument(file).state != DocumentState::corrupt) return;
+    if (readDocument(file).state != DocumentState::corrupt) return std::nullopt;
     try {
-        const std::filesystem::path aside = moveAside(file);
+        std::filesystem::path aside = moveAside(file);
         systemLog("user defaults: unreadable " + file.string() + " moved to " + aside.string());
+        return aside;
     } catch (const std::filesystem::filesystem_error& error) {
         systemLog(std::string("user defaults: cannot set aside ") + file.string() + ": " + error.what());
+        return std::nullopt;
     }
 }
 
@@ -93,7 +98,8 @@ void setAside(const std::filesystem::path& file) {
 const ordered_json& UserDefaults::values() const {
     if (!values_) {
         Document document = readDocument(file_);
-        if (document.state == DocumentState::corrupt) setAside(file_);
+        if (document.state == DocumentState::corrupt)
+            if (auto aside = setAside(file_)) setAside_ = std::move(aside);
         values_ = std::move(document.values);
     }
     return *values_;
@@ -125,6 +131,11 @@ std::optional<std::string> UserDefaults::data(std::string_view key) const {
     if (stored->is_object() || stored->is_array()) return stored->dump();
     if (stored->is_string()) return decodeBase64(stored->get_ref<const std::string&>());
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path> UserDefaults::takeSetAsideFile() {
+    std::lock_guard guard(lock_);
+    return std::exchange(setAside_, std::nullopt);
 }
 
 bool UserDefaults::set(std::string_view key, const ordered_json& value) {
@@ -165,6 +176,7 @@ bool UserDefaults::update(Edit edit) {
             // Keep what could not be read instead of writing over it.
             std::filesystem::path aside = moveAside(file_);
             systemLog("user defaults: unreadable " + file_.string() + " moved to " + aside.string());
+            setAside_ = std::move(aside);
         }
         edit(document.values);
         writeFixedFileAtomically(file_, writeJson(document.values, {JsonLayout::pretty}) + "\n");

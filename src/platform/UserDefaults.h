@@ -5,7 +5,7 @@
 // under a file lock, written atomically without following a link at its name, so several
 // threads and processes may use it at once (a change by another process is seen after this
 // store's next change). A file larger than maxFileBytes, or one that is not a JSON object, is
-// set aside as "<name>.unreadable" and logged. Data that is a JSON object or array is embedded
+// set aside as "<name>.unreadable", logged and kept for the caller to tell (takeSetAsideFile). Data that is a JSON object or array is embedded
 // as JSON; other data is stored as base64 text.
 #include <cstddef>
 #include <filesystem>
@@ -47,6 +47,11 @@ public:
     bool setData(std::string_view key, std::string_view bytes);
     bool remove(std::string_view key);
 
+    // The file this store last set aside (one it could not use, whose values it then went
+    // without), once: for telling the person that their preferences were reset and where the
+    // old file is. Nothing when none was set aside since the last call.
+    std::optional<std::filesystem::path> takeSetAsideFile();
+
 private:
     template <class Edit>
     bool update(Edit edit);
@@ -56,6 +61,7 @@ private:
     std::filesystem::path file_;
     mutable std::mutex lock_;
     mutable std::optional<ordered_json> values_;
+    mutable std::optional<std::filesystem::path> setAside_;
 };
 
 }  // namespace zr::platform

@@ -12,6 +12,7 @@
 #include "corrections/EffectiveSettings.h"
 #include "engine/ImageIOError.h"
 #include "engine/export/ExportOptions.h"
+#include "engine/export/ExportTarget.h"
 #include "session/DavurodSession.h"
 #include "session/StandardizedPath.h"
 #include "platform/FileDescriptor.h"
@@ -119,12 +120,14 @@ engine::ExportResult DavurodSession::exportTo(const settings::DavurodSettings& s
         struct stat standing {};
         if (::fstatat(folder.get(), destination.filename().c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(standing.st_mode))
-            throw engine::ImageIOError::writeFailed(destination, ELOOP);
+            throw engine::ImageIOError::linkAtDestination(destination);
         resolved.checkOverwrite(
             std::filesystem::path("/proc/self/fd/" + std::to_string(folder.get())) / destination.filename(),
             destination);
     } else {
-        resolved.checkOverwrite(destination);
+        // A link at the destination is refused before the render (unless it is the user's own,
+        // saved over in place); the write looks again.
+        resolved.checkOverwrite(engine::ExportTarget::writtenFile(destination, source_.url), destination);
     }
 
     const engine::ExportTarget target{source_, destination, options, resolved,

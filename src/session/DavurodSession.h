@@ -208,9 +208,12 @@ public:
     // failed write leaves what was there; so does a stopped one (CancellationError: the stop
     // is never retried by the ladder). Throws LookError::missing, the destination check's
     // ImageIOError, what the "export" ladder finally throws, and the writer's errors.
-    // With `links` replace, the destination's folder is opened with no link anywhere on its way
-    // and the file is made and renamed in it: a link at the destination's name is replaced,
-    // never written through (an output another program named).
+    // A symbolic link at the destination is refused (ImageIOError::linkAtDestination) and
+    // never written through, except the user's own link at the photograph's own name when it is
+    // saved in place, whose file is replaced. With `links` replace, the destination's folder is
+    // opened with no link anywhere on its way and the file is made and renamed in it: a link at
+    // the destination's name is refused, and one that appears later is replaced, never written
+    // through (an output another program named).
     enum class DestinationLinks { follow, replace };
     engine::ExportResult exportTo(const settings::DavurodSettings& settings, const std::filesystem::path& destination,
                                   const engine::ExportOptions& options, std::stop_token stop = {},

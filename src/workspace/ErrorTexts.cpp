@@ -10,7 +10,7 @@
 namespace zr::workspace {
 namespace {
 
-// The causes systemCauseText gives, marked for the catalogue.
+// The causes systemCauseText and the refused writes give, marked for the catalogue.
 constexpr const char* systemCauses[] = {
     QT_TRANSLATE_NOOP("zr::desktop", "на диске нет места"),
     QT_TRANSLATE_NOOP("zr::desktop", "нет прав на запись"),
@@ -25,6 +25,8 @@ constexpr const char* systemCauses[] = {
     QT_TRANSLATE_NOOP("zr::desktop", "открыто слишком много файлов"),
     QT_TRANSLATE_NOOP("zr::desktop", "слишком много символических ссылок"),
     QT_TRANSLATE_NOOP("zr::desktop", "ошибка ввода-вывода на диске"),
+    // engine::ImageIOError::linkCause
+    QT_TRANSLATE_NOOP("zr::desktop", "на этом месте символическая ссылка, через неё файл не записывается"),
 };
 
 std::string text(const QString& looked) { return looked.toStdString(); }

@@ -87,9 +87,16 @@ void WorkspaceModel::selectPhoto(const QUuid& photo, bool force) {
     }
 
     const PhotoItem& chosen = photos_[index];
+    // A photograph that names a preset but has lost its settings (an archive entry kept without
+    // them) starts from that preset again rather than from the one for new photographs.
+    std::optional<settings::DavurodPreset> named;
+    if (!chosen.settings && chosen.presetID && *chosen.presetID != settings::automaticPresetID)
+        named = findPreset(*chosen.presetID);
     if (chosen.settings) {
         editor_.switchPhoto(*chosen.settings, chosen.presetID, photo, previous);
-    } else if (auto preset = chosen.presetID != settings::automaticPresetID ? newPhotoPreset() : std::nullopt) {
+    } else if (auto preset = named                                              ? named
+                             : chosen.presetID != settings::automaticPresetID ? newPhotoPreset()
+                                                                               : std::nullopt) {
         settings::DavurodSettings start = settings::withoutPhotoMarks(preset->settings);
         photos_[index].settings = start;
         photos_[index].presetID = preset->id;

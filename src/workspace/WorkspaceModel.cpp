@@ -108,6 +108,14 @@ WorkspaceModel::WorkspaceModel(WorkspaceServices services, QObject* parent)
       gate_(services_.gate ? *services_.gate : work::BatchMemoryGate::shared()) {
     if (!isWritable_) isWritable_ = [](const std::filesystem::path&) { return false; };
     readPreferences();
+    // Preferences that could not be read start over from their defaults: the person is told so,
+    // and where the old file was kept.
+    if (const auto aside = services_.defaults->takeSetAsideFile())
+        postNoticeShownInFull(
+            desktop::localizedText("Настройки не удалось прочитать, они сброшены; прежний файл сохранён как «%@»",
+                                   {QString::fromStdString(aside->string())})
+                .toStdString(),
+            Notice::Tone::warning);
 
     reliefLink_->model = this;
     reliefLink_->wait = services_.reliefWait;

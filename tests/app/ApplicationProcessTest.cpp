@@ -181,12 +181,16 @@ TEST_F(ApplicationProcess, StartsAtASocketPathOfTheLongestLength) {
     ASSERT_EQ((runtime / socketName).native().size(), length);
     const pid_t instance = start();
     ASSERT_EQ(waitForInstance(executable, instance), instance) << errorsOf(0);
+    const fs::path socket = instanceSocketFile();
+    EXPECT_NE(socket.parent_path(), runtime) << "a private folder under /tmp";
     EXPECT_EQ(waitForExit(start({"/a.jpg"})), 0);
     ::kill(instance, SIGTERM);
     EXPECT_EQ(waitForExit(instance), 0);
     EXPECT_EQ(errorsOf(0), "");
-    // The private folder the long path took, left empty by the instance.
-    if (const fs::path socket = instanceSocketFile(); socket.parent_path() != runtime) fs::remove(socket.parent_path());
+    // The private folder the long path took goes with the instance, and so does its record.
+    EXPECT_FALSE(fs::exists(socket.parent_path()));
+    EXPECT_FALSE(fs::exists(host::applicationPidFile().parent_path() / "zorvika-davurod.socket-path"));
+    if (socket.parent_path() != runtime) fs::remove_all(socket.parent_path());
 }
 
 TEST_F(ApplicationProcess, BadOrIdleClientsChangeNothing) {

@@ -266,5 +266,25 @@ TEST(InstanceServer, ThePrivateSocketFolderIsUnpredictableAndThisUsersAlone) {
     }
 }
 
+// The private folder made for a socket whose path is too long goes when the instance ends, with
+// its record; a socket the record does not name leaves everything as it is.
+TEST(InstanceServer, ThePrivateSocketFolderGoesWithTheInstance) {
+    zr::test::TempDir base;
+    zr::test::TempDir records;
+    const std::filesystem::path record = records.path() / "zorvika-davurod.socket-path";
+    const std::filesystem::path socket = privateSocketFile(record, base.path());
+    ASSERT_FALSE(socket.empty());
+    zr::test::writeFileText(socket, "");
+
+    removePrivateSocketFolder(records.path() / "elsewhere.socket", record, base.path());
+    EXPECT_TRUE(std::filesystem::exists(socket));
+    EXPECT_TRUE(std::filesystem::exists(record));
+
+    removePrivateSocketFolder(socket, record, base.path());
+    EXPECT_FALSE(std::filesystem::exists(socket.parent_path()));
+    EXPECT_FALSE(std::filesystem::exists(record));
+    EXPECT_TRUE(std::filesystem::is_empty(base.path()));
+}
+
 }  // namespace
 }  // namespace zr::app

@@ -15,6 +15,7 @@
 #include "engine/loading/LoadedImage.h"
 #include "support/FixtureEngine.h"
 #include "support/MarkPlanting.h"
+#include "support/SharedFolder.h"
 #include "support/SkinRegions.h"
 #include "support/TempHome.h"
 
@@ -213,6 +214,43 @@ TEST_F(ProcessEndToEnd, OpenImageIOLoadsOnlyForAFileThatNeedsIt) {
 
 // A copy of the program without its face models still retouches, and says once why it found
 // no face instead of only printing faces=0.
+// Another user's link planted in a shared output folder is never written through: the photograph
+// fails with its ERROR line naming the link, the run ends with the failures' code, and what the
+// link points at is as it was (a file is not replaced, a missing one not made, a folder not
+// written into).
+TEST_F(ProcessEndToEnd, NeverWritesThroughAnotherUsersLinkInASharedFolder) {
+    const fs::path photo = folder.path() / "photo.jpg";
+    fs::copy_file(kPortraits / "dark_skin_man_locs_white_wall.jpg", photo);
+    const fs::path home = folder.path() / "home", shared = folder.path() / "shared";
+    zr::test::makeSharedFolder(shared);
+    struct Case {
+        const char* what;
+        const char* output;  // in the shared folder, where the link is planted
+        fs::path pointsAt;
+    };
+    const Case cases[] = {
+        {"an output file linked to an existing file", "out.jpg", home / "precious.jpg"},
+        {"an output file linked to a missing file", "out.jpg", home / "new.jpg"},
+        {"an output file linked to a folder", "out.jpg", home},
+        {"an output folder linked to a folder", "results", home},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zr::test::writeFileText(home / "precious.jpg", "keep me");
+        const auto before = zr::test::folderContents(home);
+        const fs::path link = shared / c.output;
+        if (!zr::test::plantLink(c.pointsAt, link)) GTEST_SKIP() << "another owner needs root";
+        const test::Outcome run = test::runProgram({"process", photo.string(), "-o", link.string()}, folder.path());
+        EXPECT_EQ(run.code, 1) << run.out;
+        EXPECT_NE(run.out.find("ERROR 1/1 " + photo.string() + " "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.output), std::string::npos) << run.out;
+        EXPECT_EQ(zr::test::folderContents(home), before);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+        fs::remove(link);
+    }
+}
+
 TEST_F(ProcessEndToEnd, ACopyWithoutFaceModelsSaysSo) {
     const fs::path in = folder.path() / "in", out = folder.path() / "out";
     fs::create_directories(in);

@@ -3,6 +3,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -41,10 +42,15 @@ struct PostedRequest {
 class ScriptedTransport final : public FeedbackTransport {
 public:
     struct NoAnswer {};
-    using Step = std::variant<FeedbackAnswer, NoAnswer>;
+    // A failure of the transport's own, with its text.
+    struct Failure {
+        std::string what;
+    };
+    using Step = std::variant<FeedbackAnswer, NoAnswer, Failure>;
 
     void answer(int status, std::string body = {}) { push(FeedbackAnswer{status, std::move(body), false}); }
     void noAnswer() { push(NoAnswer{}); }
+    void fail(std::string what) { push(Failure{std::move(what)}); }
     void push(Step step) {
         std::lock_guard lock(mutex_);
         script_.push_back(std::move(step));
@@ -57,6 +63,7 @@ public:
         Step step = std::move(script_.front());
         script_.pop_front();
         if (std::holds_alternative<NoAnswer>(step)) throw FeedbackNetworkError("no answer");
+        if (const auto* failure = std::get_if<Failure>(&step)) throw std::runtime_error(failure->what);
         return std::get<FeedbackAnswer>(step);
     }
 

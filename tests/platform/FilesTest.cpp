@@ -17,6 +17,7 @@
 
 #include "support/FileText.h"
 #include "support/ResourceLimits.h"
+#include "support/SharedFolder.h"
 #include "support/TempHome.h"
 
 namespace zr::platform {
@@ -190,6 +191,52 @@ TEST(WriteFileAtomically, WritesThroughLinks) {
     EXPECT_EQ(test::readFileText(dir.path() / "real" / "settings.json"), "second");
     EXPECT_EQ(entryCount(dir.path() / "real"), 1u);
     EXPECT_EQ(entryCount(dir.path()), 3u);
+}
+
+// Links are followed only as a hardened kernel follows them: never another user's link in a
+// folder that is sticky and writable by everyone, whatever it points at.
+TEST(WriteFileAtomically, FollowsOnlyLinksTheUserMayFollow) {
+    test::TempDir dir;
+    const fs::path home = dir.path() / "home";
+    test::writeFileText(home / "precious.jpg", "keep me");
+    const fs::path shared = dir.path() / "shared";
+    test::makeSharedFolder(shared);
+    fs::create_directories(dir.path() / "team");
+    struct Case {
+        const char* what;
+        fs::path folder;
+        fs::path pointsAt;
+        uid_t owner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link to an existing file", shared, home / "precious.jpg", test::otherUser, false},
+        {"another user's link to a missing file", shared, home / "new.jpg", test::otherUser, false},
+        {"another user's link to a folder", shared, home, test::otherUser, false},
+        {"the user's own link in the shared folder", shared, home / "precious.jpg", ::geteuid(), true},
+        {"another user's link in a folder that is not shared", dir.path() / "team", home / "precious.jpg",
+         test::otherUser, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeFileText(home / "precious.jpg", "keep me");
+        const auto before = test::folderContents(home);
+        const fs::path link = c.folder / "out.jpg";
+        if (!test::plantLink(c.pointsAt, link, c.owner)) GTEST_SKIP() << "another owner needs root";
+        EXPECT_EQ(mayFollowLink(link), c.followed);
+        try {
+            writeFileAtomically(link, "written");
+            EXPECT_TRUE(c.followed) << "written through the link";
+            EXPECT_EQ(test::readFileText(c.pointsAt), "written");
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_FALSE(c.followed) << error.what();
+            EXPECT_EQ(error.code().value(), ELOOP);
+            EXPECT_EQ(test::folderContents(home), before);
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(entryCount(c.folder), 1u);
+        fs::remove(link);
+    }
 }
 
 // In a folder given by descriptor the name is taken as it stands: a link planted at the

@@ -70,6 +70,7 @@ TEST(UserDefaults, UnreadableFileIsKeptAsideNotLost) {
     EXPECT_TRUE(defaults.setString("newPhotoPreset", "auto"));
     setSystemLogSink(previous);
     EXPECT_EQ(test::readFileText(dir.path() / "defaults.json.unreadable"), "{ not json");
+    EXPECT_EQ(defaults.takeSetAsideFile(), dir.path() / "defaults.json.unreadable");
     EXPECT_EQ(defaults.string("newPhotoPreset"), "auto");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("unreadable"), std::string::npos);
@@ -156,11 +157,15 @@ TEST(UserDefaults, AnOversizedFileIsSetAsideNotRead) {
         if (c.read) {
             EXPECT_EQ(preset, "natural");
             EXPECT_TRUE(lines.empty());
+            EXPECT_EQ(defaults.takeSetAsideFile(), std::nullopt);
             continue;
         }
         EXPECT_FALSE(preset);
         EXPECT_FALSE(fs::exists(file));
         EXPECT_EQ(fs::file_size(dir.path() / "defaults.json.unreadable"), c.size);
+        // Told once, for the person to learn where the old file went.
+        EXPECT_EQ(defaults.takeSetAsideFile(), dir.path() / "defaults.json.unreadable");
+        EXPECT_EQ(defaults.takeSetAsideFile(), std::nullopt);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find("defaults.json.unreadable"), std::string::npos) << lines[0];
         EXPECT_TRUE(defaults.setString("newPhotoPreset", "auto"));

@@ -179,6 +179,57 @@ TEST_F(WorkspaceArchiving, ResumingRestoresWhatIsStillThere) {
     EXPECT_EQ(written->photos.back().path, gone.string());
 }
 
+// An entry that names its preset but lost its settings comes back under that preset, with the
+// preset's settings; one naming a preset that is no longer there starts as a new photograph.
+TEST_F(WorkspaceArchiving, AnEntryWithoutSettingsKeepsItsPreset) {
+    struct Case {
+        const char* presetID;
+        const char* shown;  // the editor's preset once it is selected
+    };
+    for (const Case c : {Case{"delicate", "delicate"}, Case{"deleted-long-ago", "auto"}}) {
+        SCOPED_TRACE(c.presetID);
+        remake();
+        WorkspaceArchive offer;
+        WorkspaceArchive::Photo entry;
+        entry.path = photoFile(std::string(c.presetID) + ".png").string();
+        entry.origin = PhotoItem::Origin::added;
+        entry.presetID = c.presetID;
+        offer.photos = {entry};
+        model->setResumable(offer);
+        model->resumePreviousWork();
+        ASSERT_EQ(model->photos().size(), 1u);
+        EXPECT_EQ(model->selectedID(), model->photos()[0].id);
+        EXPECT_EQ(model->editor().presetID(), std::optional<std::string>(c.shown));
+        if (std::string(c.shown) == "auto") continue;
+        const auto preset = model->findPreset(c.presetID);
+        ASSERT_TRUE(preset);
+        EXPECT_EQ(model->photos()[0].presetID, std::optional<std::string>(c.presetID));
+        ASSERT_TRUE(model->photos()[0].settings);
+        EXPECT_EQ(*model->photos()[0].settings, settings::withoutPhotoMarks(preset->settings));
+        EXPECT_EQ(model->editor().settings(), settings::withoutPhotoMarks(preset->settings));
+    }
+}
+
+// Preferences that could not be read are reset, and the person is told where the old file is.
+TEST_F(WorkspaceArchiving, ASetAsideDefaultsFileIsNamedInANotice) {
+    const auto file = home.root() / "oversized" / "defaults.json";
+    zr::test::writeFileText(file, "{\"padding\":\"" + std::string(platform::UserDefaults::maxFileBytes, 'x') + "\"}");
+    platform::UserDefaults oversized(file);
+    auto previous = platform::setSystemLogSink([](std::string_view) {});
+    model.reset();
+    auto s = keepingServices();
+    s.defaults = &oversized;
+    make(std::move(s));
+    platform::setSystemLogSink(previous);
+    const std::string aside = file.string() + ".unreadable";
+    ASSERT_TRUE(std::filesystem::exists(aside));
+    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->notice()->text,
+              "Настройки не удалось прочитать, они сброшены; прежний файл сохранён как «" + aside + "»");
+    EXPECT_EQ(model->notice()->tone, Notice::Tone::warning);
+    model.reset();
+}
+
 // A photograph of the previous work opened again before the offer is answered (by any of the
 // ways a file reaches the workspace) comes back with its archived edits, and the archive
 // written next keeps them instead of a fresh state.

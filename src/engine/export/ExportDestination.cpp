@@ -3,6 +3,9 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/ImageIOError.h"
+#include "platform/Files.h"
+
 namespace zr::engine {
 namespace {
 
@@ -21,7 +24,9 @@ ExportDestination::ExportDestination(ExportDestinationRequest request, const std
 
 bool ExportDestination::outputIsFile(std::size_t count) const {
     if (!request_.output || request_.output->extension().empty() || count != 1) return false;
-    // An existing folder is a folder, whatever its name looks like ("shoot.2024").
+    // An existing folder is a folder, whatever its name looks like ("shoot.2024"); another
+    // user's link is not followed to see what it names, and is then refused as a file.
+    if (!platform::mayFollowLink(*request_.output)) return true;
     std::error_code error;
     return !std::filesystem::is_directory(*request_.output, error);
 }
@@ -37,6 +42,9 @@ ExportOptions ExportDestination::options(const ExportOptions& asked, std::size_t
 fs::path ExportDestination::target(const fs::path& url, std::size_t count, const std::string& fileExtension) {
     if (request_.overwrite) return url;
     if (outputIsFile(count)) return *request_.output;
+    // A folder another user's link stands for in a shared folder is never written into.
+    if (request_.output && !platform::mayFollowLink(*request_.output))
+        throw ImageIOError::linkAtDestination(*request_.output);
     const fs::path folder = request_.output ? *request_.output : url.parent_path();
     std::string name = url.stem().string();
     if (!request_.suffix.empty()) {

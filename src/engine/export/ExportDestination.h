@@ -33,7 +33,8 @@ public:
     ExportOptions options(const ExportOptions& asked, std::size_t count) const;
     // The file the photograph `url` of a run of `count` goes to, given the extension its
     // resolved export writes: the photograph itself when overwriting, the output file, or a
-    // name unique in the run within the folder.
+    // name unique in the run within the folder. Throws ImageIOError::linkAtDestination for an
+    // output folder that is another user's symbolic link (platform::mayFollowLink).
     std::filesystem::path target(const std::filesystem::path& url, std::size_t count, const std::string& fileExtension);
 
     const ExportDestinationRequest& request() const { return request_; }

@@ -54,6 +54,22 @@ private:
 
 }  // namespace
 
+std::filesystem::path ExportTarget::writtenFile(const std::filesystem::path& destination,
+                                               const std::filesystem::path& source) {
+    struct stat standing {};
+    if (::lstat(destination.c_str(), &standing) != 0 || !S_ISLNK(standing.st_mode)) return destination;
+    std::error_code error;
+    const auto absolute = [&](const std::filesystem::path& path) {
+        return std::filesystem::absolute(path, error).lexically_normal();
+    };
+    if (source.empty() || absolute(destination) != absolute(source)) throw ImageIOError::linkAtDestination(destination);
+    try {
+        return platform::ownLinkTarget(destination);
+    } catch (const std::filesystem::filesystem_error&) {
+        throw ImageIOError::linkAtDestination(destination);
+    }
+}
+
 std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered, int folderDescriptor) const {
     const std::string name = url.filename().string();
     // An image that comes without its profile is tagged with the output colour space's.
@@ -63,6 +79,7 @@ std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered, in
     if (image.supply) image.supply = std::make_shared<KeptFailureSupply>(image.supply, renderFailure);
     const std::filesystem::path folder = url.parent_path().empty() ? std::filesystem::path(".") : url.parent_path();
     if (folderDescriptor < 0) std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folderDescriptor < 0 ? writtenFile(url, source.url) : url;
 
     const bool wanted =
         options.keepMetadata && source.metadata &&
@@ -84,14 +101,16 @@ std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered, in
     writeOptions.folder = folderDescriptor;
     writeOptions.newFileModeLimit = source.permissions;
     writeOptions.beforeCommit = [&] {
-        if (folderDescriptor < 0) {
-            resolved.checkOverwrite(url);
-            std::error_code error;
-            return std::filesystem::exists(url, error) ? platform::Overwrite::replace : platform::Overwrite::refuse;
-        }
-        // The name in the very folder that was opened; what stands there is not followed.
+        // What stands at the name now is looked at, never followed.
         struct stat standing {};
+        if (folderDescriptor < 0) {
+            const bool present = ::lstat(file.c_str(), &standing) == 0;
+            if (present && S_ISLNK(standing.st_mode)) throw ImageIOError::linkAtDestination(url);
+            resolved.checkOverwrite(file, url);
+            return present ? platform::Overwrite::replace : platform::Overwrite::refuse;
+        }
         const bool present = ::fstatat(folderDescriptor, name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0;
+        if (present && S_ISLNK(standing.st_mode)) throw ImageIOError::linkAtDestination(url);
         if (present && !S_ISREG(standing.st_mode)) throw ImageIOError::writeFailed(name);
         resolved.checkOverwrite(std::filesystem::path("/proc/self/fd/" + std::to_string(folderDescriptor)) / name, url);
         return present ? platform::Overwrite::replace : platform::Overwrite::refuse;
@@ -102,7 +121,7 @@ std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered, in
         std::exception_ptr failure;
         try {
             platform::writeFileAtomically(
-                url,
+                file,
                 [&](platform::FileSink& sink) {
                     std::optional<OutputMetadata> metadata;
                     if (attempt.withMetadata) {
@@ -144,6 +163,9 @@ std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered, in
                 // A failed write (a full disk, the file-size limit, no permission) or a file that
                 // appeared at the destination meanwhile: the destination is as it was.
                 logLine("export " + name + " not written: " + error.what());
+                // Another user's link put at the name after it was looked at.
+                if (error.code() == std::errc::too_many_symbolic_link_levels)
+                    throw ImageIOError::linkAtDestination(url);
                 throw ImageIOError::writeFailed(url, error.code().category() == std::system_category() ||
                                                              error.code().category() == std::generic_category()
                                                          ? error.code().value()

@@ -94,20 +94,29 @@ struct ExportTarget {
                                            const imaging::Rect& rect, imaging::PixelFormat format,
                                            const color::ColorSpace& space, RenderedAlpha alpha);
 
-    // Encodes the image into a hidden temporary file beside the destination (beside the file a
-    // symbolic link names, when the destination is one) with the source's metadata when asked
-    // for, then without it if the encoder refuses it, then for HEIC without the program's
-    // mark; a failed write ends the export there. The complete file is synced, the destination
-    // checked, and the file renamed into place, replacing only what was checked. A replaced
-    // file keeps its permissions. Every failure leaves the destination as it was and no
-    // temporary file behind.
+    // The file an export to `destination` writes: the destination itself, or, when a save of
+    // the photograph `source` in place finds a symbolic link of the user's own at its name, the
+    // file that link names (platform::ownLinkTarget). Any other link at the destination, and
+    // one another user planted in a shared folder, is refused: throws
+    // ImageIOError::linkAtDestination naming it, and nothing is written through it.
+    static std::filesystem::path writtenFile(const std::filesystem::path& destination,
+                                             const std::filesystem::path& source);
+
+    // Encodes the image into a hidden temporary file beside writtenFile(url, source.url) with
+    // the source's metadata when asked for, then without it if the encoder refuses it, then for
+    // HEIC without the program's mark; a failed write ends the export there. The complete file
+    // is synced, the destination checked, and the file renamed into place, replacing only what
+    // was checked: a symbolic link found at the name then, however late it appeared, fails the
+    // write (linkAtDestination), and the rename never writes through one. A replaced file keeps
+    // its permissions. Every failure leaves the destination as it was and no temporary file
+    // behind.
     // With `folder` (a descriptor of the destination's folder opened without following links,
     // platform::openFolderWithoutLinks), the file is made and renamed in that folder and
     // nothing standing at the destination's name is followed: anything there but a regular
     // file is refused, and a link that appears after the checks is replaced, not written
     // through. The folder is then not created.
-    // Throws ImageIOError (writeFailed, formatMismatch), or std::filesystem::filesystem_error
-    // when the destination's folder cannot be created.
+    // Throws ImageIOError (writeFailed, linkAtDestination, formatMismatch), or
+    // std::filesystem::filesystem_error when the destination's folder cannot be created.
     std::vector<ExportWarning> write(const RenderedImage& image, int folder = -1) const;
 
     // What every render of the target starts from: the image in the output space and depth,

@@ -404,7 +404,8 @@ void FeedbackSheet::refreshPhase() {
         const int side = QFontMetrics(failure_->font()).ascent();
         const QPixmap icon = design::ZRSymbol::pixmap(QStringLiteral("exclamationmark.triangle.fill"), side,
                                                       ZRPalette::warning(), devicePixelRatioF());
-        QString text = tr("Не удалось отправить: %1").arg(QString::fromStdString(phase.text));
+        // The label is rich text only for its symbol: the message itself is shown as it reads.
+        QString text = tr("Не удалось отправить: %1").arg(QString::fromStdString(phase.text)).toHtmlEscaped();
         text.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
         // The symbol as an inline image, so a second line wraps under the text.
         QByteArray png;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 #include <exiv2/exiv2.hpp>
@@ -25,6 +26,7 @@
 #include "engine/loading/LoadedImage.h"
 #include "platform/Files.h"
 #include "support/ResourceLimits.h"
+#include "support/SharedFolder.h"
 #include "support/TempHome.h"
 
 namespace zr::engine {
@@ -490,8 +492,8 @@ public:
     ScopedAccessProbe& operator=(const ScopedAccessProbe&) = delete;
 };
 
-// What stands at the destination and may not be replaced: a pipe, a socket, a device through a
-// link, a read-only file and a file in a read-only folder (as an ordinary user sees them). The
+// What stands at the destination and may not be replaced: a pipe, a socket, a link (to a
+// device), a read-only file and a file in a read-only folder (as an ordinary user sees them). The
 // write is refused with the cause and the folder, and everything stays as it was.
 TEST(ExportWrite, TargetsThatMayNotBeReplacedAreRefusedWithTheirCause) {
     test::TempDir dir;
@@ -522,7 +524,7 @@ TEST(ExportWrite, TargetsThatMayNotBeReplacedAreRefusedWithTheirCause) {
     };
     const Row rows[] = {
         {dir.path() / "pipe.jpg", notAFile},   {dir.path() / "socket.jpg", notAFile},
-        {dir.path() / "device.jpg", notAFile}, {dir.path() / "read-only.jpg", noPermission},
+        {dir.path() / "device.jpg", ImageIOError::linkCause}, {dir.path() / "read-only.jpg", noPermission},
         {locked / "inside.jpg", noPermission},
     };
     {
@@ -794,6 +796,88 @@ TEST(ExportWrite, InPlaceSavingThroughALinkWritesItsTarget) {
     EXPECT_NEAR(static_cast<int>(readBack(real).at(3, 3, 0)), 200, 3);
     EXPECT_TRUE(test::hiddenEntries(dir.path() / "real").empty());
     EXPECT_TRUE(test::hiddenEntries(dir.path() / "links").empty());
+}
+
+// Rows of a finished image, with a step run once the encoder has taken them all: the moment
+// just before the file is put in place.
+class RowsThen final : public RowSupply {
+public:
+    RowsThen(RenderedImage image, std::function<void()> step) : image_(std::move(image)), step_(std::move(step)) {}
+    const std::uint8_t* row(int y) override { return image_.row(y); }
+    void finish() override {
+        if (step_) step_();
+    }
+
+private:
+    RenderedImage image_;
+    std::function<void()> step_;
+};
+
+// An export into a shared folder (sticky, writable by everyone) never writes through a link
+// found at its name, planted before the write or while it runs: the export fails naming the
+// link, and neither the link nor what it points at changes. Only the user's own link at the
+// photograph's own name is followed, when the photograph is saved in place.
+TEST(ExportWrite, NeverWritesThroughALinkAtTheDestination) {
+    test::TempDir dir;
+    const std::filesystem::path home = dir.path() / "home";
+    const std::filesystem::path shared = dir.path() / "shared";
+    test::makeSharedFolder(shared);
+    const std::filesystem::path out = shared / "out.jpg";
+    struct Case {
+        const char* what;
+        std::filesystem::path pointsAt;
+        uid_t owner;
+        bool inPlace;   // the destination is the photograph's own name
+        bool late;      // planted once the file is written, before it is put in place
+        bool followed;  // the file the link names is written
+    };
+    const uid_t self = ::geteuid();
+    const Case cases[] = {
+        {"another user's link to an existing file", home / "precious.jpg", test::otherUser, false, false, false},
+        {"another user's link to a missing file", home / "new.jpg", test::otherUser, false, false, false},
+        {"another user's link to a folder", home, test::otherUser, false, false, false},
+        {"another user's link planted during the write", home / "precious.jpg", test::otherUser, false, true, false},
+        {"the user's own link at a new output's name", home / "precious.jpg", self, false, false, false},
+        {"another user's link at the photograph saved in place", home / "precious.jpg", test::otherUser, true, false,
+         false},
+        {"the user's own link at the photograph saved in place", home / "precious.jpg", self, true, false, true},
+    };
+    const RenderedImage image = test::solidImage(16, 16, 200, 180, 160, 255, RenderedAlpha::none);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home);
+        makeTarget(home / "precious.jpg", ExportFormat::jpeg, ExportBitDepth::automatic)
+            .write(test::solidImage(16, 16, 10, 20, 30, 255, RenderedAlpha::none));
+        const auto before = test::folderContents(home);
+
+        ExportTarget target = makeTarget(out, ExportFormat::jpeg, ExportBitDepth::automatic);
+        if (c.inPlace) target.source.url = out;
+        RenderedImage written = image;
+        bool planted = true;
+        if (c.late) {
+            written.supply = std::make_shared<RowsThen>(image, [&] { planted = test::plantLink(c.pointsAt, out, c.owner); });
+        } else {
+            planted = test::plantLink(c.pointsAt, out, c.owner);
+        }
+        try {
+            target.write(written);
+            if (!planted) GTEST_SKIP() << "another owner needs root";
+            EXPECT_TRUE(c.followed) << "written through the link";
+            EXPECT_NEAR(static_cast<int>(readBack(home / "precious.jpg").at(3, 3, 0)), 200, 3);
+        } catch (const ImageIOError& error) {
+            if (!planted) GTEST_SKIP() << "another owner needs root";
+            EXPECT_FALSE(c.followed) << error.errorDescription();
+            EXPECT_EQ(error.kind(), ImageIOError::Kind::writeFailed);
+            EXPECT_EQ(error.file(), "out.jpg");
+            EXPECT_EQ(error.folder(), shared.string());
+            EXPECT_EQ(error.cause(), ImageIOError::linkCause);
+            EXPECT_EQ(test::folderContents(home), before);
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(out));
+        EXPECT_TRUE(test::hiddenEntries(shared).empty());
+        EXPECT_TRUE(test::hiddenEntries(home).empty());
+        std::filesystem::remove(out);
+    }
 }
 
 // A base name that fills the file system's 255-byte limit: the numbered names shorten it

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,25 @@ TEST(FeedbackSheet, AnEmptyFormDoesNotSendAndAnyOneAnswerEnablesSending) {
         QTest::keyClick(rig.sheet->messageEditor(), Qt::Key_Return, Qt::ControlModifier);
         EXPECT_EQ(rig.centre().phase().kind, FeedbackPhase::Kind::sending);
     }
+}
+
+// A failure's text is shown as it reads, whatever it holds: markup in it is neither applied
+// nor able to pull anything into the label.
+TEST(FeedbackSheet, AFailureTextIsShownAsPlainText) {
+    SheetRig rig;
+    ASSERT_TRUE(zr::test::clicked(rig.sheet->stars()[4]));
+    const std::string hostile = "<b>bold</b> & <img src=\"file:///etc/passwd\">\nsecond line";
+    for (int i = 0; i < 3; ++i) rig.fixture.script().fail(hostile);
+    ASSERT_TRUE(zr::test::clicked(rig.sheet->sendButton()));
+    rig.fixture.runLane();
+    ASSERT_EQ(rig.centre().phase().kind, FeedbackPhase::Kind::failed);
+    QTextDocument shown;
+    shown.setHtml(rig.sheet->failureLabel()->text());
+    const QString plain = shown.toPlainText();
+    EXPECT_TRUE(plain.contains("Не удалось отправить: <b>bold</b> & <img src=\"file:///etc/passwd\">")) << plain.toStdString();
+    EXPECT_TRUE(plain.contains("second line")) << plain.toStdString();
+    // Only the warning symbol is an image.
+    EXPECT_EQ(rig.sheet->failureLabel()->text().count("<img"), 1);
 }
 
 TEST(FeedbackSheet, EachPhaseShowsItsStatusAndButtons) {
