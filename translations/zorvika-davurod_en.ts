@@ -1671,6 +1671,14 @@
         <source>выключено</source>
         <translation>off</translation>
     </message>
+    <message>
+        <source>раскрыто</source>
+        <translation>expanded</translation>
+    </message>
+    <message>
+        <source>свёрнуто</source>
+        <translation>collapsed</translation>
+    </message>
 </context>
 <context>
     <name>zr::ui::design::ZRRangeSlider</name>
@@ -1827,6 +1835,22 @@
 </context>
 <context>
     <name>zr::ui::editor::EditorView</name>
+    <message>
+        <source>Фото</source>
+        <translation>Photo</translation>
+    </message>
+    <message>
+        <source>оригинал</source>
+        <translation>original</translation>
+    </message>
+    <message>
+        <source>обработано</source>
+        <translation>retouched</translation>
+    </message>
+    <message>
+        <source>кисть включена</source>
+        <translation>brush on</translation>
+    </message>
     <message>
         <source>Оригинал</source>
         <translation>Original</translation>

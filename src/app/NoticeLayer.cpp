@@ -1,7 +1,6 @@
 #include "app/NoticeLayer.h"
 
 #include "app/NoticeToast.h"
-#include "ui/design/Accessibility.h"
 #include "ui/design/Motion.h"
 
 namespace zr::app {
@@ -46,8 +45,8 @@ void NoticeLayer::noticeDidChange() {
     Shown shown = current_;
     connect(motion, &ui::design::ZRMotion::changed, this, [this, shown] { place(shown); });
     place(shown);
+    // A notification is spoken as it appears, whatever has focus.
     toast->show();
-    ui::design::announceAlert(toast);
     motion->moveTo(1);
 }
 

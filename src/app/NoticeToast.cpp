@@ -30,7 +30,7 @@ QFont textFont() { return ui::design::ZRFont::callout(); }
 
 NoticeToast::NoticeToast(workspace::Notice notice, int maxTextWidth, QWidget* parent)
     : QWidget(parent), notice_(std::move(notice)) {
-    ui::design::setAccessibleRole(this, QAccessible::AlertMessage);
+    ui::design::setAccessibleRole(this, QAccessible::Notification);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     layOutText(maxTextWidth);
     setAccessibleName(lines_.join(QLatin1Char(' ')));

@@ -179,6 +179,8 @@ TEST_F(HeaderBarTest, TogglesAreSpokenCheckedWhileTheirFlagIsOn) {
     for (int i = 0; i < 4; ++i) {
         QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(bar->toggle(i));
         ASSERT_NE(spoken, nullptr);
+        // A check box: Orca reads a focused check box's change, a push button's not.
+        EXPECT_EQ(spoken->role(), QAccessible::CheckBox) << i;
         EXPECT_TRUE(spoken->state().checkable) << i;
         EXPECT_FALSE(spoken->state().checked) << i;
         EXPECT_EQ(spoken->text(QAccessible::Description), QStringLiteral("выключено")) << i;
@@ -253,6 +255,7 @@ TEST_F(HeaderBarTest, ButtonsCallTheirActionsAndAreNamed) {
     QAccessibleInterface* settings = QAccessible::queryAccessibleInterface(bar->settingsButton());
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->text(QAccessible::Name), QStringLiteral("Настройки"));
+    EXPECT_EQ(settings->role(), QAccessible::PushButton);  // not checkable: a plain button
     QAccessibleInterface* add = QAccessible::queryAccessibleInterface(bar->addButton());
     EXPECT_EQ(add->text(QAccessible::Name), QStringLiteral("Добавить"));
     EXPECT_EQ(movement.moves, 0);

@@ -138,12 +138,13 @@ TEST_F(ChromeTest, ToastTextIsCutAtTheEndOfTheSecondLine) {
     }
 }
 
-// A notice is an alert to screen readers, named by its whole text.
-TEST_F(ChromeTest, ANoticeIsAnAlertNamedByItsText) {
+// A notice is a notification to screen readers, named by its whole text: Orca reads a
+// notification as it appears (an alert inside the window it does not).
+TEST_F(ChromeTest, ANoticeIsANotificationNamedByItsText) {
     NoticeToast toast(Notice{QUuid::createUuid(), "Сохранено: a.jpg", Notice::Tone::info}, 320);
     QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(&toast);
     ASSERT_NE(spoken, nullptr);
-    EXPECT_EQ(spoken->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(spoken->role(), QAccessible::Notification);
     EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Сохранено: a.jpg"));
 }
 

@@ -314,6 +314,27 @@ TEST_F(KeyboardWalk, TabReachesEveryInspectorControlAndComesBack) {
 
 }
 
+// The empty window: forward Tab reaches the drop zone's button, the new-photo chip and the
+// what's-new card, and comes back round; the walk fails on a stop the window does not show (the
+// hidden canvas).
+TEST_F(KeyboardWalk, TabReachesEveryControlOfTheEmptyWindow) {
+    make();
+    ShownShell shown(defaults, *model, clock);
+    zr::test::processPendingEvents();
+    auto* editor =
+        dynamic_cast<ui::editor::EditorView*>(shown.shell.mainView().modeView(workspace::WorkspaceMode::editor));
+    ASSERT_NE(editor, nullptr);
+    auto* empty = editor->findChild<ui::editor::EmptyWorkspaceView*>();
+    ASSERT_NE(empty, nullptr);
+    ASSERT_TRUE(empty->isVisible());
+    const auto stops = walk(shown.window);
+    const auto wanted = tabStopsUnder(empty);
+    ASSERT_GE(wanted.size(), 2u);
+    for (QWidget* control : wanted)
+        EXPECT_TRUE(reached(stops, control)) << control->metaObject()->className() << " "
+                                             << control->accessibleName().toStdString();
+}
+
 class ShellPictures : public workspace::test::WorkspaceModelFixture {};
 
 TEST_F(ShellPictures, TheEmptyWindowAndEachOpenMenuInBothLanguages) {

@@ -54,7 +54,7 @@ void BatchProgressCard::refresh() {
     // The end of a run is spoken at once, whatever has focus.
     using Phase = zr::batch::BatchController::Phase;
     const bool ended = batch_.phase() == Phase::finished || batch_.phase() == Phase::cancelled;
-    if (ended && !announcedEnd_) design::announceAlert(phase_);
+    if (ended && !announcedEnd_) design::speakNotice(this, phase_->text());
     announcedEnd_ = ended;
     bar_->setValue(batch_.total() >= 1 ? batch_.progress() : 0.0);
     count_->setText(batch_.countText());

@@ -18,6 +18,8 @@
 namespace zr::ui::design {
 namespace {
 
+constexpr char spokenNoticeName[] = "spokenNotice";
+
 // A checkable painted button spoken as a check box whose value is "включено" or "выключено";
 // its toggle action does nothing while it is disabled.
 class ToggleAccessible final : public QAccessibleWidget {
@@ -187,6 +189,16 @@ private:
     ZRProgressBar* bar() const { return static_cast<ZRProgressBar*>(widget()); }
 };
 
+// A symbol button: a toggle while checkable (spoken as a check box, whose checked change Orca
+// reads on the focused control; a push button's it does not), else a push button.
+class IconButtonAccessible final : public PaintedPartAccessible {
+public:
+    explicit IconButtonAccessible(QAbstractButton* button) : PaintedPartAccessible(button, QAccessible::PushButton, false) {}
+    QAccessible::Role role() const override {
+        return static_cast<QAbstractButton*>(widget())->isCheckable() ? QAccessible::CheckBox : QAccessible::PushButton;
+    }
+};
+
 // Decoration only: nothing to speak.
 class HiddenAccessible final : public QAccessibleWidget {
 public:
@@ -211,7 +223,7 @@ QAccessibleInterface* designInterface(const QString& className, QObject* object)
     }
     if (className == QLatin1String("zr::ui::design::ZRIconButton")) {
         // Qt's own button interface checks a checkable button without clicking it.
-        return button != nullptr ? new PaintedPartAccessible(button, QAccessible::PushButton, false) : nullptr;
+        return button != nullptr ? new IconButtonAccessible(button) : nullptr;
     }
     if (className == QLatin1String("zr::ui::design::ZRBrandMark") && object->isWidgetType()) {
         return new HiddenAccessible(static_cast<QWidget*>(object));
@@ -247,7 +259,6 @@ void installAccessibleFactoryOnce(QAccessible::InterfaceFactory factory) {
 
 void announceSelectionChange(QWidget* segment) {
     QAccessible::State changed;
-    changed.checked = true;
     changed.selected = true;
     QAccessibleStateChangeEvent event(segment, changed);
     QAccessible::updateAccessibility(&event);
@@ -258,9 +269,32 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
     widget->setProperty(accessibleRoleProperty, int(role));
 }
 
-void announceAlert(QWidget* widget) {
-    QAccessibleEvent event(widget, QAccessible::Alert);
-    QAccessible::updateAccessibility(&event);
+QWidget* spokenNotice(QWidget* window) {
+    return window != nullptr ? window->findChild<QWidget*>(QLatin1String(spokenNoticeName), Qt::FindDirectChildrenOnly)
+                             : nullptr;
+}
+
+void speakNotice(QWidget* near, const QString& text) {
+    if (near == nullptr || text.isEmpty()) return;
+    QWidget* window = near->window();
+    QWidget* notice = spokenNotice(window);
+    if (notice == nullptr) {
+        notice = new QWidget(window);
+        notice->setObjectName(QLatin1String(spokenNoticeName));
+        setAccessibleRole(notice, QAccessible::Notification);
+        // Heard, not seen: one transparent point under everything.
+        notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+        notice->setFocusPolicy(Qt::NoFocus);
+        notice->setGeometry(0, 0, 1, 1);
+        notice->lower();
+    }
+    notice->setAccessibleName(text);
+    if (notice->isHidden()) {
+        notice->show();  // shown: Qt tells screen readers itself
+    } else {
+        QAccessibleEvent shown(notice, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
 }
 
 void announceExpansion(QWidget* part) {
@@ -269,6 +303,19 @@ void announceExpansion(QWidget* part) {
     changed.collapsed = true;
     QAccessibleStateChangeEvent event(part, changed);
     QAccessible::updateAccessibility(&event);
+    // Spoken for the part that holds the keyboard, as a reader speaks a focused part's change: a
+    // group the photo's tools open by themselves says nothing.
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(part);
+    if (spoken == nullptr || !part->isVisible() || part->window()->focusWidget() != part) return;
+    QString value = spoken->text(QAccessible::Value);
+    if (value.isEmpty()) value = expansionText(spoken->state().expanded);
+    const QString name = spoken->text(QAccessible::Name);
+    speakNotice(part, name.isEmpty() ? value : name + QStringLiteral(": ") + value);
+}
+
+QString expansionText(bool expanded) {
+    return expanded ? QCoreApplication::translate("zr::ui::design::Accessibility", "раскрыто")
+                    : QCoreApplication::translate("zr::ui::design::Accessibility", "свёрнуто");
 }
 
 QString onOffText(bool on) {

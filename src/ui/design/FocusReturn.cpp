@@ -42,9 +42,21 @@ void FocusReturn::giveBack() const {
         window_->setFocus(Qt::OtherFocusReason);
 }
 
-void FocusReturn::giveBackLater() const {
+void FocusReturn::giveBackLater() const { giveBackAfter(0, 0); }
+
+void FocusReturn::giveBackAfter(int attempt, int delay) const {
     if (!window_) return;
-    QTimer::singleShot(0, window_.data(), [back = *this] { back.giveBack(); });
+    QTimer::singleShot(delay, window_.data(), [back = *this, attempt] {
+        // Another shown window of ours took the keyboard meanwhile (a new dialog): it keeps it.
+        // The dialog that went may still count as active until the window manager says otherwise.
+        QWidget* active = QApplication::activeWindow();
+        if (active != nullptr && active != back.window_.data() && active->isVisible()) return;
+        back.giveBack();
+        // A window manager still busy with the dialog that went may refuse or miss the request:
+        // asked again for a while, until the window is active.
+        if (back.window_ && back.window_->isVisible() && !back.window_->isActiveWindow() && attempt < retries)
+            back.giveBackAfter(attempt + 1, retryDelay);
+    });
 }
 
 void returnFocusAfter(QDialog& dialog, QWidget* over) {

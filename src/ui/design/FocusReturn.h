@@ -23,6 +23,10 @@ public:
     void giveBackLater() const;
 
 private:
+    static constexpr int retries = 20;
+    static constexpr int retryDelay = 50;  // ms
+    void giveBackAfter(int attempt, int delay) const;
+
     QPointer<QWidget> window_;
     QPointer<QWidget> focus_;
 };

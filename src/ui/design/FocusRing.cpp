@@ -4,20 +4,29 @@
 #include <QFocusEvent>
 #include <QPainter>
 
-#include "ui/design/ZRPalette.h"
+#include <algorithm>
+
 #include "ui/design/detail/KeyboardFocus.h"
 
 namespace zr::ui::design {
 
 void paintFocusRing(QPainter& painter, const QRectF& shape, double radius) {
-    constexpr double width = 1.5;
+    // Two bands, light outside and dark inside: on the accent gradients, the dark panels and the
+    // light fields alike one of them stands out at 3 : 1 or more, and neither looks like the
+    // accent outline a default button wears.
+    constexpr double light = 2;
+    constexpr double dark = 1;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(withOpacity(ZRPalette::accentLight(), 0.8), width));
     painter.setBrush(Qt::NoBrush);
-    const double inset = width / 2;
-    painter.drawRoundedRect(shape.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset),
-                            std::max(0.0, radius - inset));
+    const auto band = [&](const QColor& colour, double width, double inset) {
+        painter.setPen(QPen(colour, width));
+        const double middle = inset + width / 2;
+        painter.drawRoundedRect(shape.adjusted(middle, middle, -middle, -middle), std::max(0.0, radius - middle),
+                                std::max(0.0, radius - middle));
+    };
+    band(QColor(255, 255, 255, 240), light, 0);
+    band(QColor(0, 0, 0, 200), dark, light);
     painter.restore();
 }
 

@@ -12,7 +12,7 @@ namespace zr::ui::design {
 // The value's text then the description, as one description.
 QString valueAndDescription(const QString& value, const QString& description);
 
-class PaintedPartAccessible final : public QAccessibleWidget {
+class PaintedPartAccessible : public QAccessibleWidget {
 public:
     PaintedPartAccessible(QWidget* widget, QAccessible::Role role, bool selectable);
 

@@ -15,7 +15,7 @@ namespace zr::ui::design {
 ZRBanner::ZRBanner(int height, Wash wash, QWidget* parent)
     : QWidget(parent), height_(height), wash_(wash),
       slide_(new ZRMotion(this, std::chrono::milliseconds(220), QEasingCurve(QEasingCurve::OutCubic), 1)) {
-    setAccessibleRole(this, QAccessible::AlertMessage);
+    setAccessibleRole(this, QAccessible::Notification);
     setFixedHeight(height_);
     connect(slide_, &ZRMotion::changed, this, [this] {
         const double value = slide_->value();
@@ -29,9 +29,7 @@ ZRBanner::ZRBanner(int height, Wash wash, QWidget* parent)
 }
 
 void ZRBanner::reveal() {
-    const bool appearing = isHidden();
-    setVisible(true);
-    if (appearing) announceAlert(this);
+    setVisible(true);  // a notification is spoken as it appears
     if (animationFactor() <= 0) {
         slide_->jumpTo(1);
         setFixedHeight(height_);

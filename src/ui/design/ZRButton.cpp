@@ -43,6 +43,8 @@ ZRButton::ZRButton(const QString& text, ZRButtonStyle style, QWidget* parent)
     setAttribute(Qt::WA_Hover);
     // As on the desktop the design comes from, a click does not take the keyboard focus.
     setFocusPolicy(Qt::TabFocus);
+    // Return presses a focused button in a window as it does in a dialog.
+    setAutoDefault(true);
     connect(hover_, &ZRMotion::changed, this, qOverload<>(&QWidget::update));
     connect(press_, &ZRMotion::changed, this, qOverload<>(&QWidget::update));
     // Pressed and released also fire when a held pointer leaves and re-enters the button.

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QEnterEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -72,6 +73,15 @@ void ZRIconButton::leaveEvent(QEvent* event) {
 void ZRIconButton::focusInEvent(QFocusEvent* event) {
     focusRing_ = detail::focusRingShows(event->reason(), focusRing_);
     QAbstractButton::focusInEvent(event);
+}
+
+void ZRIconButton::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain && isEnabled()) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void ZRIconButton::setHovering(bool hovering) {

@@ -33,6 +33,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    // Return and Enter press it too, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
     void nextCheckState() override {}
 
 private:

@@ -104,6 +104,8 @@ void ZRRangeSlider::moveThumb(int thumb, double fraction) {
     }
 }
 
+int ZRRangeSlider::keyThumb() const { return surface_->machine().keyIndex() == 1 ? 1 : 0; }
+
 void ZRRangeSlider::nudge(int thumb, double delta) {
     if (delta == 0 || !std::isfinite(delta)) return;
     const int direction = delta > 0 ? 1 : -1;
@@ -164,7 +166,7 @@ void ZRRangeSlider::refresh() {
     shownText_ = text;
     layoutParts();
     if (!QAccessible::isActive()) return;
-    QAccessibleValueChangeEvent event(this, highIndex());
+    QAccessibleValueChangeEvent event(this, keyThumbIndex());
     QAccessible::updateAccessibility(&event);
     QAccessibleEvent described(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&described);

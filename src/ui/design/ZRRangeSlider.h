@@ -50,6 +50,10 @@ public:
     // The selection's name: `everything`, one label, or two joined by an en dash.
     QString labelText() const;
     bool isAtDefault() const;
+    // The thumb the arrow keys move: the lower one until a press takes the other.
+    int keyThumb() const;
+    // The step that thumb stands on.
+    int keyThumbIndex() const { return keyThumb() == 1 ? highIndex() : lowIndex(); }
     // Moves thumb 0 or 1 one step in the direction of `delta` (none for 0).
     void nudge(int thumb, double delta);
     // Thumb 0 or 1 to the step of `fraction`, never past the other thumb.

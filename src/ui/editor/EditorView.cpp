@@ -1,6 +1,8 @@
 #include "ui/editor/EditorView.h"
 
 #include <QHBoxLayout>
+#include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "ui/canvas/CanvasKey.h"
 #include "ui/canvas/CanvasView.h"
 #include "ui/canvas/PhotoKeys.h"
+#include "ui/design/Accessibility.h"
 #include "ui/toolcolumn/Catalogue.h"
 #include "ui/editor/BrushCanvasHUD.h"
 #include "ui/editor/BrushControls.h"
@@ -67,17 +70,13 @@ EditorView::EditorView(workspace::WorkspaceModel& model, Setup setup, QWidget* p
 
     keys_ = new canvas::PhotoKeys(this);
     keys_->resize(0, 0);
-    keys_->setStep([this](int offset) { model_.stepSelection(offset); });
+    keys_->setStep([this](int offset) { stepByKey(offset); });
     keys_->setCanvas([this]() -> canvas::CanvasView* {
         auto* view = model_.canvas().view();
         return view != nullptr ? dynamic_cast<canvas::CanvasView*>(view) : nullptr;
     });
 
     canvas_ = new canvas::CanvasView(*setup_.canvasLane, *setup_.clock, stage_);
-    // A click anywhere on the stage that no control takes (the canvas's margin, the huds'
-    // backgrounds) gives the canvas the keyboard.
-    stage_->setFocusPolicy(Qt::ClickFocus);
-    stage_->setFocusProxy(canvas_);
     stage_->setAccessibleName(canvas_->accessibleName());
     canvas_->setProvider(&model_);
     canvas_->setDecisionMapSource(&model_);
@@ -133,10 +132,10 @@ void EditorView::handleCanvasKey(const canvas::CanvasKey& key) {
             model_.setBrushSize(key.size);
             break;
         case Kind::previous:
-            model_.stepSelection(-1);
+            stepByKey(-1);
             break;
         case Kind::next:
-            model_.stepSelection(1);
+            stepByKey(1);
             break;
         case Kind::toggleSplit:
             model_.setCompareSplit(!model_.compareSplit());
@@ -152,6 +151,34 @@ void EditorView::handleCanvasKey(const canvas::CanvasKey& key) {
             model_.setBrushActive(false);
             break;
     }
+}
+
+void EditorView::stepByKey(int offset) {
+    steppedByKey_ = true;
+    model_.stepSelection(offset);
+    steppedByKey_ = false;
+}
+
+QString EditorView::canvasName() const {
+    const auto photo = model_.selectedPhoto();
+    if (!photo) return tr("Фото");
+    const QString file = QString::fromStdString(photo->url.filename().string());
+    if (!model_.session()) return file;
+    QStringList parts{file, model_.showOriginal() ? tr("оригинал") : tr("обработано")};
+    if (model_.brushActive()) parts << tr("кисть включена");
+    return parts.join(QStringLiteral(", "));
+}
+
+void EditorView::nameCanvas() {
+    const QString name = canvasName();
+    if (canvas_->accessibleName() != name) {
+        canvas_->setAccessibleName(name);
+        stage_->setAccessibleName(name);
+    }
+    const std::optional<QUuid> photo = model_.selectedID();
+    // A photo reached by the arrows is named at once, wherever the keyboard is.
+    if (steppedByKey_ && photo && photo != namedPhoto_) design::speakNotice(this, name);
+    namedPhoto_ = photo;
 }
 
 void EditorView::showEmpty(bool empty) {
@@ -191,6 +218,12 @@ void EditorView::refresh() {
     canvas_->setBrushDiameter(model_.brushSize());
     canvas_->setBrushMode(model_.brushMode());
     canvas_->setVisible(!empty);
+    // A click anywhere on the stage that no control takes (the canvas's margin, the huds'
+    // backgrounds) gives the canvas the keyboard; without a photo the canvas is hidden and no
+    // focus goes to it, else Tab would stop on nothing a person sees.
+    stage_->setFocusProxy(empty ? nullptr : canvas_);
+    stage_->setFocusPolicy(empty ? Qt::NoFocus : Qt::ClickFocus);
+    if (empty && canvas_->hasFocus()) canvas_->clearFocus();
 
     QString leading;
     if (original)
@@ -216,6 +249,7 @@ void EditorView::refresh() {
     progress_->setVisible(working);
 
     refreshFailure();
+    nameCanvas();
     brushHud_->setVisible(!empty && session && model_.brushActive());
     knob_->setVisible(!empty && session && split && !original);
     hud_->setVisible(!empty && session);

@@ -4,6 +4,7 @@
 // workspace instead. Everything shown is read from the workspace; the view keeps no state of its
 // own besides which of its layers exist. The photo keys cover the whole area.
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
@@ -77,6 +78,9 @@ public:
     // ---- Its layers, for tests; none while not shown.
     QWidget* stage() const;
     canvas::CanvasView* canvasView() const { return canvas_; }
+    // What a screen reader calls the canvas: the photo's file name and what it shows
+    // ("a.jpg, обработано, кисть включена"), "Фото" without a photo.
+    QString canvasName() const;
     EmptyWorkspaceView* emptyWorkspace() const { return empty_; }
     toolcolumn::ToolColumnView* inspector() const { return inspector_; }
     canvas::PhotoKeys* photoKeys() const { return keys_; }
@@ -98,6 +102,8 @@ public:
 private:
     void refresh();
     void refreshFailure();
+    void stepByKey(int offset);
+    void nameCanvas();
     void layOutStage();
     void restack();
     void showEmpty(bool empty);
@@ -111,6 +117,9 @@ private:
     detail::ProgressCard* progress_;
     QPointer<OpenFailureCard> failure_;
     std::optional<workspace::OpenFailure> shownFailure_;
+    // A step through the photos by key is spoken once the next photo is selected.
+    bool steppedByKey_ = false;
+    std::optional<QUuid> namedPhoto_;
     BrushCanvasHUD* brushHud_;
     SplitKnob* knob_;
     CanvasHUD* hud_;

@@ -1,5 +1,6 @@
 #include "ui/editor/OpenFailureCard.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/design/Accessibility.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRButton.h"
@@ -66,6 +68,8 @@ QMargins OpenFailureCard::shadowRoom() { return {24, 14, 24, 34}; }
 
 OpenFailureCard::OpenFailureCard(const workspace::OpenFailure& failure, Actions actions, QWidget* parent)
     : QWidget(parent), failure_(failure), actions_(std::move(actions)) {
+    // Spoken as it appears, whatever has focus: the photo the person stepped to did not open.
+    design::setAccessibleRole(this, QAccessible::Notification);
     const QMargins room = shadowRoom();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(room.left() + paddingX, room.top() + paddingY, room.right() + paddingX,

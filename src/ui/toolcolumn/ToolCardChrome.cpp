@@ -11,6 +11,7 @@
 #include "ui/design/NumberText.h"
 #include "ui/design/ScrollReveal.h"
 #include "ui/design/ZRIconButton.h"
+#include "ui/design/TabOrder.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSlider.h"
 #include "ui/toolcolumn/CardText.h"
@@ -174,6 +175,7 @@ void ToolCardChrome::apply() {
         footer_ = in.footer;
         footer_->setParent(this);
         layout_->insertWidget(layout_->indexOf(slider_) + 1, footer_);
+        design::followInTabOrder(slider_, footer_);
         footer_->setVisible(false);
         footerFade_ = new design::ZRFade(footer_, this, design::ZRFade::Room::follows);
     }
@@ -189,6 +191,7 @@ void ToolCardChrome::apply() {
         details_ = in.details();
         details_->setParent(this);
         layout_->addWidget(details_);
+        design::followInTabOrder(disclosure_, details_);
         layout_->addSpacing(6);
         details_->setVisible(false);
         detailsFade_ = new design::ZRFade(details_, this, design::ZRFade::Room::follows);

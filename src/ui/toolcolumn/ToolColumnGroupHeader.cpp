@@ -38,14 +38,15 @@ ToolColumnGroupHeader::ToolColumnGroupHeader(ToolColumnSection section, QWidget*
 
 void ToolColumnGroupHeader::setState(bool open, SectionCounts counts) {
     if (open == open_ && counts == counts_) return;
+    const bool openChanged = open != open_;
     open_ = open;
     counts_ = counts;
     describe();
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(this, property("accessibleValue"));
         QAccessible::updateAccessibility(&event);
-        design::announceExpansion(this);
     }
+    if (openChanged) design::announceExpansion(this);
     update();
 }
 

@@ -7,7 +7,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -342,25 +344,78 @@ TEST(ZRButton, SymbolStandsBeforeTheTextInTheLabelColourAndLeavesTheNameAlone) {
     }
 }
 
-TEST(ZRButton, FocusRingShowsOnlyWhenTheKeyboardBroughtTheFocus) {
+// Contrast of two colours as the web's guidelines count it (1 to 21).
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a);
+    const double y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The ring shows only when the keyboard brought the focus, and stands out from the button it
+// is drawn on at 3 : 1 at least: the accent gradient of a primary button as well as a grey one.
+TEST(ZRButton, FocusRingShowsOnlyWhenTheKeyboardBroughtTheFocusAndStandsOut) {
     struct Case {
         Qt::FocusReason reason;
         bool ring;
     };
-    for (const Case& c : {Case{Qt::TabFocusReason, true}, Case{Qt::BacktabFocusReason, true},
-                          Case{Qt::MouseFocusReason, false}, Case{Qt::OtherFocusReason, false}}) {
-        SCOPED_TRACE(int(c.reason));
-        ZRButton button(QStringLiteral("Готово"));
-        showAtRest(button);
-        button.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&button));
-        button.clearFocus();
-        button.setFocus(c.reason);
-        ASSERT_TRUE(button.hasFocus());
-        const QImage image = grabbed(button);
-        if (c.ring) saveScreenshot(image, QStringLiteral("button-secondary-focus"));
-        const QColor edge = colorAt(image, QPointF(button.bodyRect().left() + 1.25, button.bodyRect().center().y()));
-        EXPECT_EQ(edge.green() > edge.red() + 40, c.ring);
+    for (const ZRButtonKind kind : {ZRButtonKind::secondary, ZRButtonKind::primary, ZRButtonKind::destructive}) {
+        for (const Case& c : {Case{Qt::TabFocusReason, true}, Case{Qt::BacktabFocusReason, true},
+                              Case{Qt::MouseFocusReason, false}, Case{Qt::OtherFocusReason, false}}) {
+            SCOPED_TRACE(testing::Message() << int(kind) << " " << int(c.reason));
+            ZRButton button(QStringLiteral("Готово"), ZRButtonStyle{kind});
+            showAtRest(button);
+            button.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&button));
+            button.clearFocus();
+            // The ring's two bands: light on the edge, dark just inside it.
+            const QPointF light(button.bodyRect().left() + 1, button.bodyRect().center().y());
+            const QPointF dark = light + QPointF(1.5, 0);
+            const QImage plain = grabbed(button);
+            button.setFocus(c.reason);
+            ASSERT_TRUE(button.hasFocus());
+            const QImage image = grabbed(button);
+            if (c.ring && c.reason == Qt::TabFocusReason)
+                saveScreenshot(image, QStringLiteral("button-focus-%1").arg(int(kind)));
+            // One band or the other stands out from the body beside it, and from what the edge
+            // showed without the ring.
+            const QColor body = colorAt(image, light + QPointF(6, 0));
+            const double againstBody =
+                std::max(contrast(colorAt(image, light), body), contrast(colorAt(image, dark), body));
+            const double againstPlain = std::max(contrast(colorAt(image, light), colorAt(plain, light)),
+                                                 contrast(colorAt(image, dark), colorAt(plain, dark)));
+            EXPECT_EQ(againstBody >= 3, c.ring) << againstBody;
+            EXPECT_EQ(againstPlain >= 3, c.ring) << againstPlain;
+        }
+    }
+}
+
+// Return and Enter press a focused painted button outside dialogs too, as Space does; a disabled
+// one stays unpressed.
+TEST(PaintedButtons, ReturnAndEnterPressAFocusedButton) {
+    ZRButton text(QStringLiteral("Добавить"));
+    ZRIconButton icon(QStringLiteral("gearshape"), QStringLiteral("Настройки"));
+    icon.setFocusPolicy(Qt::TabFocus);
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(&text), static_cast<QAbstractButton*>(&icon)}) {
+        for (const bool enabled : {true, false}) {
+            for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+                                                 std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+                SCOPED_TRACE(testing::Message() << button->metaObject()->className() << " " << enabled << " " << key);
+                button->setEnabled(enabled);
+                showAtRest(*button);
+                button->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(button));
+                button->setFocus(Qt::TabFocusReason);
+                int clicks = 0;
+                const auto counting = QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+                QTest::keyClick(button, key, modifiers);
+                QObject::disconnect(counting);
+                EXPECT_EQ(clicks, enabled ? 1 : 0);
+            }
+        }
     }
 }
 

@@ -114,7 +114,9 @@ TEST(ZRRangeSlider, TheWheelScrollsTheList) {
     EXPECT_EQ(rig.lower.writes + rig.upper.writes, 0);
 }
 
-TEST(ZRRangeSlider, ScreenReadersMoveTheUpperThumb) {
+// A reader hears the step of the thumb the arrows move, and its actions move that thumb: the
+// lower one at first, the upper one once a press took it.
+TEST(ZRRangeSlider, ScreenReadersHearAndMoveTheThumbTheArrowsMove) {
     RangeRig rig(0.25, 1.0);
     QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(rig.slider);
     ASSERT_NE(spoken, nullptr);
@@ -122,21 +124,37 @@ TEST(ZRRangeSlider, ScreenReadersMoveTheUpperThumb) {
     EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Размер"));
     EXPECT_EQ(spoken->text(QAccessible::Value), QString::fromUtf8("b \u2013 e"));
     EXPECT_EQ(spoken->text(QAccessible::Description), QString::fromUtf8("b \u2013 e. Какие размеры"));
-    // The steps are shown by name only: the numbers are the upper end's step.
     QAccessibleValueInterface* value = spoken->valueInterface();
     ASSERT_NE(value, nullptr);
-    EXPECT_EQ(value->currentValue().toInt(), 4);
     EXPECT_EQ(value->minimumValue().toInt(), 0);
     EXPECT_EQ(value->maximumValue().toInt(), 4);
-    spoken->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
-    EXPECT_EQ(rig.lower.writes + rig.upper.writes, 0);  // already at the top
-    spoken->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
-    EXPECT_DOUBLE_EQ(rig.upper.value, 0.75);
-    EXPECT_DOUBLE_EQ(rig.lower.value, 0.25);
-    value->setCurrentValue(2);
-    EXPECT_DOUBLE_EQ(rig.upper.value, 0.5);
     EXPECT_TRUE(spoken->state().focusable);
     EXPECT_EQ(rig.slider->surfaceView()->focusTarget(), rig.slider);
+
+    rig.surface().setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(value->currentValue().toInt(), 1);
+    QTest::keyClick(&rig.surface(), Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(rig.lower.value, 0.5);
+    EXPECT_EQ(value->currentValue().toInt(), 2);  // heard as the end that moved, not the upper "4"
+    spoken->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_DOUBLE_EQ(rig.lower.value, 0.25);
+    EXPECT_DOUBLE_EQ(rig.upper.value, 1.0);
+    EXPECT_EQ(value->currentValue().toInt(), 1);
+
+    // A press on the upper thumb gives the keys to it, and the reader follows.
+    QTest::mousePress(&rig.surface(), Qt::LeftButton, {}, rig.at(1.0));
+    QTest::mouseRelease(&rig.surface(), Qt::LeftButton, {}, rig.at(1.0));
+    ASSERT_EQ(rig.slider->keyThumb(), 1);
+    EXPECT_EQ(value->currentValue().toInt(), 4);
+    const int writes = rig.lower.writes + rig.upper.writes;
+    spoken->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(rig.lower.writes + rig.upper.writes, writes);  // already at the top
+    QTest::keyClick(&rig.surface(), Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(rig.upper.value, 0.75);
+    EXPECT_EQ(value->currentValue().toInt(), 3);
+    value->setCurrentValue(2);
+    EXPECT_DOUBLE_EQ(rig.upper.value, 0.5);
+    EXPECT_DOUBLE_EQ(rig.lower.value, 0.25);
 }
 
 // A new help reaches both tooltips and the screen reader's hint, on the same control: the pointer

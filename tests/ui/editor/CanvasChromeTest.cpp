@@ -246,6 +246,8 @@ TEST_F(FailureCard, IsOneAccessibleElementNamedByItsTitle) {
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->text(QAccessible::Name), "IMG_0042.CR3");
     EXPECT_EQ(face->text(QAccessible::Description), "Файл повреждён Откройте его в другой программе");
+    // A notification: spoken as it appears, whatever has the keyboard.
+    EXPECT_EQ(face->role(), QAccessible::Notification);
 }
 
 }  // namespace

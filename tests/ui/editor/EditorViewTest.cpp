@@ -1,5 +1,7 @@
 // The whole editor area over the workspace on fakes and the real canvas: which layers show for
 // which state, opening and failing, splitting, brushing, keys and drops.
+#include <QAccessible>
+#include <QApplication>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +16,7 @@
 #include "ui/canvas/CanvasKey.h"
 #include "ui/canvas/CanvasView.h"
 #include "ui/canvas/PhotoKeys.h"
+#include "ui/design/Accessibility.h"
 #include "ui/toolcolumn/Catalogue.h"
 #include "ui/design/ZRButton.h"
 #include "ui/editor/BackdropTitle.h"
@@ -63,6 +66,9 @@ TEST_F(Editor, AnEmptyListShowsOnlyTheEmptyWorkspaceUntilTheFirstPhotoAndAfterTh
     ASSERT_NE(view->emptyWorkspace(), nullptr);
     EXPECT_TRUE(view->emptyWorkspace()->isVisible());
     EXPECT_FALSE(view->canvasView()->isVisible());
+    // The hidden canvas takes no focus, through the stage or else: Tab would stop on nothing.
+    EXPECT_EQ(view->stage()->focusProxy(), nullptr);
+    EXPECT_EQ(view->stage()->focusPolicy(), Qt::NoFocus);
     EXPECT_FALSE(shown(view->canvasHud()));
     EXPECT_TRUE(view->originalLabel().isEmpty());
     EXPECT_EQ(view->inspector()->width(), toolcolumn::ToolColumnView::columnWidth);
@@ -70,6 +76,7 @@ TEST_F(Editor, AnEmptyListShowsOnlyTheEmptyWorkspaceUntilTheFirstPhotoAndAfterTh
     openPhotos({"a.png"});
     EXPECT_EQ(view->emptyWorkspace(), nullptr);
     EXPECT_TRUE(view->canvasView()->isVisible());
+    EXPECT_EQ(view->stage()->focusProxy(), view->canvasView());
     EXPECT_TRUE(shown(view->canvasHud()));
 
     model->removePhotos({model->photos()[0].id});
@@ -365,6 +372,49 @@ TEST_F(Editor, ThePhotoKeysStepAndFindTheCanvas) {
     EXPECT_EQ(view->photoKeys()->stepFor(right), 1);
     QKeyEvent b(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
     EXPECT_EQ(view->photoKeys()->canvasFor(b), view->canvasView());
+}
+
+// A screen reader names the canvas by its photo and what it shows; a photo reached by the arrows
+// is spoken at once, one chosen otherwise is not.
+TEST_F(Editor, TheCanvasIsNamedByItsPhotoAndAPhotoSteppedToIsSpoken) {
+    place();
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(view->canvasView());
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->text(QAccessible::Name), QStringLiteral("Фото"));
+    openPhotos({"a.png", "b.png"});
+    settle();
+    ASSERT_TRUE(model->session());
+    const struct {
+        bool original;
+        bool brush;
+        const char* name;
+    } cases[] = {{false, false, "a.png, обработано"},
+                 {true, false, "a.png, оригинал"},
+                 {false, true, "a.png, обработано, кисть включена"}};
+    for (const auto& c : cases) {
+        model->setShowOriginal(c.original);
+        model->setBrushActive(c.brush);
+        zr::test::processPendingEvents();
+        EXPECT_EQ(canvas->text(QAccessible::Name), QString::fromUtf8(c.name));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(view->stage())->text(QAccessible::Name),
+                  QString::fromUtf8(c.name));
+    }
+    model->setShowOriginal(false);
+    model->setBrushActive(false);
+    EXPECT_EQ(design::spokenNotice(view->window()), nullptr);
+
+    view->canvasView()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->canvasView(), Qt::Key_Right);
+    zr::test::processPendingEvents();
+    ASSERT_EQ(model->selectedPhoto()->url.filename(), "b.png");
+    QWidget* notice = design::spokenNotice(view->window());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->accessibleName().startsWith(QStringLiteral("b.png"))) << notice->accessibleName().toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(notice)->role(), QAccessible::Notification);
+
+    model->selectPhoto(model->photos()[0].id);
+    zr::test::processPendingEvents();
+    EXPECT_TRUE(notice->accessibleName().startsWith(QStringLiteral("b.png")));
 }
 
 TEST(BackdropTitleTest, EachBackdropHasItsName) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,7 @@
 #include "ToolColumnFixture.h"
 #include "support/SteppedMotion.h"
 #include "support/WidgetProbe.h"
+#include "ui/design/Accessibility.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRFade.h"
 #include "ui/design/ZRIconButton.h"
@@ -255,6 +257,45 @@ TEST_F(ToolCard, DisclosureOpensTheFineControlsAndOnlyOpeningScrolls) {
     clock.advance(std::chrono::milliseconds(500));
     zr::test::processPendingEvents();
     EXPECT_EQ(bar->value(), 0) << "closing does not scroll";
+}
+
+// The next control Tab reaches after `from`.
+QWidget* nextStop(QWidget* from) {
+    for (QWidget* at = from->nextInFocusChain(); at != nullptr && at != from; at = at->nextInFocusChain())
+        if ((at->focusPolicy() & Qt::TabFocus) && at->isVisible() && at->isEnabled() && at->focusProxy() == nullptr)
+            return at;
+    return nullptr;
+}
+
+// Fine controls made when first opened take their place in the Tab order, right after the
+// disclosure that opened them, and Tab leaves them for the next card; the opening is spoken.
+TEST_F(ToolCard, TheFineControlsFollowTheirDisclosureInTabOrder) {
+    const auto cards = allCards();
+    showColumn();
+    given([](DavurodSettings& s) { s.heal.enabled = s.fabric.enabled = true; });
+    const auto tools = settings::allCases<DavurodTool>();
+    ToolCardView* heal = cards[std::size_t(std::find(tools.begin(), tools.end(), DavurodTool::heal) - tools.begin())];
+    QAbstractButton* disclosure = heal->chrome()->disclosureButton();
+    disclosure->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(disclosure, Qt::Key_Space);
+    QWidget* details = heal->fineControls();
+    ASSERT_NE(details, nullptr);
+    QWidget* stop = nextStop(heal->chrome()->disclosureButton());
+    ASSERT_NE(stop, nullptr);
+    EXPECT_TRUE(details->isAncestorOf(stop)) << stop->metaObject()->className();
+    int inside = 0;
+    while (stop != nullptr && details->isAncestorOf(stop) && inside < 100) {
+        ++inside;
+        stop = nextStop(stop);
+    }
+    EXPECT_GE(inside, 2);
+    ASSERT_NE(stop, nullptr);
+    EXPECT_FALSE(heal->isAncestorOf(stop)) << "Tab goes on to the next card";
+    EXPECT_GT(stop->mapTo(column, QPoint(0, 0)).y(), details->mapTo(column, QPoint(0, 0)).y());
+
+    QWidget* notice = design::spokenNotice(column->window());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->accessibleName(), "Подробнее: Дефекты кожи: раскрыто");
 }
 
 TEST_F(ToolCard, SwitchingOnALowCardScrollsItIntoView) {

@@ -19,6 +19,7 @@
 #include "support/PaintedRegion.h"
 #include "support/SteppedMotion.h"
 #include "support/WidgetProbe.h"
+#include "ui/design/Accessibility.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRAnnouncer.h"
 #include "ui/design/ZRIconButton.h"
@@ -102,8 +103,18 @@ TEST_F(ToolColumnViewTest, GroupsOpenAsStoredAndTogglingRewritesTheirEntries) {
     EXPECT_EQ(skin->role(), QAccessible::Button);
     EXPECT_EQ(skin->text(QAccessible::Name), "Кожа");
     EXPECT_EQ(skin->text(QAccessible::Value), "свёрнуто, включено 4 из 5");
-    ASSERT_TRUE(zr::test::clicked(view->header(ToolColumnSection::skin)));
+    EXPECT_EQ(ui::design::spokenNotice(view->window()), nullptr) << "a click without the keyboard says nothing";
+    view->header(ToolColumnSection::skin)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->header(ToolColumnSection::skin), Qt::Key_Space);
     EXPECT_EQ(skin->text(QAccessible::Value), "раскрыто, включено 4 из 5");
+    // Linux's bridge carries no expanded change: the change is spoken as a notice of the window.
+    QWidget* notice = ui::design::spokenNotice(view->window());
+    ASSERT_NE(notice, nullptr);
+    QAccessibleInterface* spokenNotice = QAccessible::queryAccessibleInterface(notice);
+    EXPECT_EQ(spokenNotice->role(), QAccessible::Notification);
+    EXPECT_EQ(spokenNotice->text(QAccessible::Name), "Кожа: раскрыто, включено 4 из 5");
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->focusPolicy(), Qt::NoFocus);
     ASSERT_NE(view->powderCard(), nullptr);
     EXPECT_TRUE(view->card(DavurodTool::heal)->isVisible());
 }

@@ -83,17 +83,18 @@ public:
                 return QAccessibleWidget::text(kind);
         }
     }
-    // The upper end, which the actions move, as its step: the steps are shown by name only.
-    QVariant currentValue() const override { return slider()->highIndex(); }
+    // The step of the thumb the arrow keys move, which the actions move too: a reader hears
+    // the end that changes (the steps are shown by name only).
+    QVariant currentValue() const override { return slider()->keyThumbIndex(); }
     void setCurrentValue(const QVariant& value) override {
-        if (widget()->isEnabled()) slider()->moveThumb(1, value.toDouble() / slider()->stepCount());
+        if (widget()->isEnabled()) slider()->moveThumb(slider()->keyThumb(), value.toDouble() / slider()->stepCount());
     }
     QVariant maximumValue() const override { return slider()->stepCount(); }
     QVariant minimumValue() const override { return 0; }
     QVariant minimumStepSize() const override { return 1; }
 
 private:
-    void step(int direction) override { slider()->nudge(1, direction); }
+    void step(int direction) override { slider()->nudge(slider()->keyThumb(), direction); }
     ZRRangeSlider* slider() const { return static_cast<ZRRangeSlider*>(widget()); }
 };
 

@@ -21,6 +21,8 @@ CardTitleButton::CardTitleButton(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The ring as every control shows it: only when the keyboard brought the focus.
+    design::FocusRingFrame::attach(this, 8);
 }
 
 void CardTitleButton::setContent(const QString& title, const QString& subtitle, const QString& symbol, bool on,
@@ -69,9 +71,8 @@ void CardTitleButton::paintEvent(QPaintEvent*) {
     const double on = switch_;
     const bool hover = hovering_;
     design::PaintKey key;
-    // The focus is part of the picture: without it a cached picture hid the ring.
     key << title_ << subtitle_ << symbol_ << note_.value_or(QString()) << double(note_.has_value()) << on
-        << double(hover) << double(hasFocus());
+        << double(hover);
     QPainter target(this);
     look_.draw(target, *this, std::move(key), [&](QPainter& p) {
         const double tileTop = (height() - 28) / 2.0;
@@ -138,7 +139,6 @@ void CardTitleButton::paintEvent(QPaintEvent*) {
                        smallMetrics.elidedText(subtitle_, Qt::ElideRight, textWidth));
             p.setOpacity(1);
         }
-        if (hasFocus()) design::paintFocusRing(p, QRectF(rect()), 8);
     });
 }
 

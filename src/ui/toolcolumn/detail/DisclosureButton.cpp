@@ -36,8 +36,8 @@ void DisclosureButton::setExpanded(bool expanded, const QString& cardTitle, bool
         if (QAccessible::isActive()) {
             QAccessibleValueChangeEvent event(this, property("accessibleValue"));
             QAccessible::updateAccessibility(&event);
-            design::announceExpansion(this);
         }
+        design::announceExpansion(this);
         if (animated) {
             turn_->moveTo(expanded ? 1 : 0);
         } else {

@@ -30,7 +30,7 @@ void LookHeader::setState(bool open, const QString& summary, bool active) {
     setProperty("accessibleValue", summary);
     const bool openChanged = property("accessibleExpanded").toBool() != open;
     setProperty("accessibleExpanded", open);
-    if (openChanged && QAccessible::isActive()) design::announceExpansion(this);
+    if (openChanged) design::announceExpansion(this);
     setToolTip(open ? tr("Свернуть группу") : tr("Развернуть группу"));
     if (valueChanged && QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(this, summary);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# What Debian's own screen reader says: starts the built program on a virtual X display with a
+# window manager, the AT-SPI bus and Orca (speech off, its debug log kept), drives it by keys and
+# AT-SPI, and prints what Orca spoke after each step (its "SPEECH OUTPUT" lines): the notice of
+# the photos added, a photo that does not open, a group header and a header toggle pressed, the range
+# slider's arrows. Not run by CI: it needs orca, at-spi2-core, python3-pyatspi, xvfb, openbox and
+# xdotool (apt-get install orca at-spi2-core python3-pyatspi xvfb openbox xdotool dbus-x11).
+#   ./scripts/orca-speech.sh [build folder] [out folder] [ru|en]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+out=${2:-$build/orca}
+language=${3:-en}
+program="$PWD/$build/bin/zorvika-davurod"
+if [ ! -x "$program" ]; then
+  echo "orca-speech: $program is not built yet: cmake --build $build --target zorvika-davurod" >&2
+  exit 1
+fi
+for tool in Xvfb openbox xdotool orca dbus-run-session /usr/libexec/at-spi-bus-launcher; do
+  command -v "$tool" > /dev/null || { echo "orca-speech: $tool is missing" >&2; exit 1; }
+done
+/usr/bin/python3 -c 'import pyatspi' 2> /dev/null || { echo "orca-speech: python3-pyatspi is missing" >&2; exit 1; }
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+if [ "${ORCA_SPEECH_INSIDE:-}" != 1 ]; then
+  # Its own network namespace when it can: the program's bridge port never meets another's.
+  if [ "$(id -u)" = 0 ] && unshare -n true 2> /dev/null; then
+    exec unshare -n env ORCA_SPEECH_INSIDE=1 ORCA_SPEECH_NETNS=1 "$0" "$build" "$out" "$language"
+  fi
+  export ORCA_SPEECH_INSIDE=1
+fi
+[ "${ORCA_SPEECH_NETNS:-}" = 1 ] && ip link set lo up
+
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ "${ORCA_SPEECH_BUS:-}" != 1 ]; then
+  exec env ORCA_SPEECH_BUS=1 dbus-run-session -- "$0" "$build" "$out" "$language"
+fi
+
+display=:$((90 + RANDOM % 400))
+Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp > "$out/xvfb.log" 2>&1 &
+xvfb=$!
+wm=
+reader=
+trap 'kill $reader $wm $xvfb 2> /dev/null || true' EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.1; done
+openbox > "$out/openbox.log" 2>&1 &
+wm=$!
+sleep 0.5
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+  string:org.a11y.Status string:IsEnabled variant:boolean:true > /dev/null
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+  string:org.a11y.Status string:ScreenReaderEnabled variant:boolean:true > /dev/null
+
+# Orca in English, with preferences of its own and speech off: what it would say is logged.
+rm -f "$out/orca-debug.out"
+mkdir -p "$out/orca-prefs"
+LANG=C.UTF-8 LANGUAGE=en orca --disable speech --user-prefs "$out/orca-prefs" --debug-file "$out/orca-debug.out" \
+  > "$out/orca.log" 2>&1 &
+reader=$!
+for _ in $(seq 100); do grep -q "SPEECH OUTPUT\|ORCA: Starting\|Orca starting" "$out/orca-debug.out" 2> /dev/null && break; sleep 0.2; done
+sleep 2
+
+/usr/bin/python3 scripts/orca-speech.py --program "$program" --language "$language" \
+  --photos tests/fixtures/portraits/astronaut.png tests/fixtures/portraits/grace_hopper.jpg \
+  --log "$out/orca-debug.out" --out "$out"
