@@ -17,6 +17,7 @@
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VisionTestImages.h"
@@ -1080,6 +1081,49 @@ INSTANTIATE_TEST_SUITE_P(
             {"grace_hopper_shade_x2", "grace_hopper.jpg", 2, false, 7, false, false, kFaintInShade}, 7, 2}),
     [](const testing::TestParamInfo<FaintInShadeCase>& info) { return info.param.portrait.name; });
 
+// The photograph as it is, analysed: nothing planted.
+Portrait asItIs(std::shared_ptr<engine::DavurodEngine> engine, const engine::LoadedImage& loaded) {
+    Portrait p;
+    p.engine = std::move(engine);
+    p.width = int(loaded.pixelSize.width), p.height = int(loaded.pixelSize.height);
+    p.analysis = analysis::PhotoAnalysis::init(loaded, *p.engine, 1);
+    p.photo.width = p.width, p.photo.height = p.height;
+    p.photo.clean = p.photo.planted = testing_support::readPixels(*p.engine, loaded.image, p.width, p.height);
+    return p;
+}
+
+// The decision map marks nothing in the hair or at its fringe: on the unplanted astronaut_2048 at
+// the defaults, worked at its full size, no decision (healed or kept) has its centre inside the
+// hair drawn by hand on the 512-pixel astronaut (this picture at 4×) or within 16 of its pixels
+// (64 here) of it, where the fringe's strands end on the forehead. Strand ends and the skin
+// between them look like moles, freckles and red marks to detection, and the skin mask does not
+// keep them out: today 13 of the 31 decisions lie there (3 inside the drawn hair, 10 in a row
+// along the hairline 6 to 16 of those pixels below it). Kept disabled until none does.
+TEST(HealQuality, DISABLED_NoDecisionInTheHairOrAtItsFringe) {
+    const Portrait p =
+        asItIs(engine::test::makeRoomyFixtureEngine(), engine::LoadedImage::load(kPortraits / "astronaut_2048.jpg"));
+    const auto hair = testing_support::skinRegion(kPortraits, "astronaut.png", "hair");
+    const Healed h = heal(p, settings::HealSettings{});
+    int inHair = 0;
+    for (const auto& d : h.result.decisions) {
+        if (d.outcome == HealDecision::Outcome::protected_) continue;
+        // On the 512-pixel grid, y down.
+        const double x = d.x * p.width / 4, y = (1 - d.y) * p.height / 4;
+        bool near = testing_support::insideAnyRegion(hair, x, y);
+        for (int k = 0; k < 16 && !near; ++k) {
+            const double t = 2 * std::numbers::pi * k / 16;
+            for (const double r : {4.0, 8.0, 12.0, 16.0})
+                near = near || testing_support::insideAnyRegion(hair, x + r * std::cos(t), y + r * std::sin(t));
+        }
+        if (!near) continue;
+        ++inHair;
+        std::printf("in or at the hair: %s %s at %.0f, %.0f (y down), r %.1f\n",
+                    std::string(settings::rawValue(d.outcome)).c_str(), std::string(settings::rawValue(d.kind)).c_str(),
+                    d.x * p.width, (1 - d.y) * p.height, d.radius * std::max(p.width, p.height));
+    }
+    std::printf("%d of %zu decisions in or at the hair\n", inHair, h.result.decisions.size());
+    EXPECT_EQ(inHair, 0);
+}
 
 // A dab of the brush at its default size (36 px across) over a near-black dot 12 px across on the
 // cheek, on light and on darker skin, through the whole pipeline as the window builds it (first
@@ -1149,16 +1193,11 @@ std::vector<std::array<double, 2>> dabPlaces(const Portrait& p, const std::vecto
 
 TEST_P(DabOverADarkDot, LeavesTheSkinsLevelAndNoOutline) {
     const DabCase& c = GetParam();
-    Portrait p;
-    p.engine = engine::test::makeFixtureEngine();
     const auto loaded = loadScaled(c.file, c.scale);
-    p.width = int(loaded.pixelSize.width), p.height = int(loaded.pixelSize.height);
-    p.analysis = analysis::PhotoAnalysis::init(loaded, *p.engine, 1);
+    Portrait p = asItIs(engine::test::makeFixtureEngine(), loaded);
     const Rect work(0, 0, p.analysis.workSize.width, p.analysis.workSize.height);
     p.guard = p.engine->readFloatRegions({{CorrectionBuilder(p.engine, p.analysis).makeGuardMask(), work}}).at(0);
     p.maps = p.engine->readFloatRegions({{p.analysis.maps, work}}).at(0);
-    p.photo.width = p.width, p.photo.height = p.height;
-    p.photo.clean = testing_support::readPixels(*p.engine, loaded.image, p.width, p.height);
     const auto places = dabPlaces(p, p.photo.clean, 4);
     ASSERT_GE(places.size(), 2u);
     // The dot: a twentieth of its skin's light, the edge antialiased over a pixel.
@@ -1198,7 +1237,8 @@ TEST_P(DabOverADarkDot, LeavesTheSkinsLevelAndNoOutline) {
                         pic.at(k * kSide * kZoom + x, int(n) * kSide * kZoom + y)[ch] = encode((*sources[k])[i + ch]);
             }
     std::filesystem::create_directories(vision::test::overlayFolder() / "corrections");
-    vision::test::savePng(pic, vision::test::overlayFolder() / "corrections" / ("heal_dab_" + std::string(c.name) + ".png"));
+    vision::test::savePng(pic,
+                          vision::test::overlayFolder() / "corrections" / ("heal_dab_" + std::string(c.name) + ".png"));
     for (const auto& [cx, cy] : places) {
         std::array<double, 2> disc{}, dot{}, ring{};
         int nDisc = 0, nDot = 0, nRing = 0, newEdges = 0;
@@ -1213,9 +1253,10 @@ TEST_P(DabOverADarkDot, LeavesTheSkinsLevelAndNoOutline) {
             }
         const double out = disc[0] / nDisc - ring[0] / nRing, own = disc[1] / nDisc - ring[1] / nRing;
         const double dotOut = dot[0] / nDot - ring[0] / nRing, dotOwn = dot[1] / nDot - ring[1] / nRing;
-        std::printf("%s: dab at %.0f,%.0f (y down %.0f): dab less ring %+.1f levels (clean %+.1f), the dot's place "
-                    "%+.1f (clean %+.1f), %d new-edge pixels\n",
-                    c.name, cx, cy, p.height - cy, out, own, dotOut, dotOwn, newEdges);
+        std::printf(
+            "%s: dab at %.0f,%.0f (y down %.0f): dab less ring %+.1f levels (clean %+.1f), the dot's place "
+            "%+.1f (clean %+.1f), %d new-edge pixels\n",
+            c.name, cx, cy, p.height - cy, out, own, dotOut, dotOwn, newEdges);
         SCOPED_TRACE("dab at " + std::to_string(int(cx)) + ", " + std::to_string(int(p.height - cy)) + " (y down)");
         EXPECT_TRUE(std::abs(out) <= 3 || std::abs(out - own) <= 1) << out << " levels off, the clean skin " << own;
         // No darker disc where the dot was, beyond the clean skin's own darkness there.
