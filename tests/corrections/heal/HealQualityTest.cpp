@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -1081,6 +1082,9 @@ INSTANTIATE_TEST_SUITE_P(
             {"grace_hopper_shade_x2", "grace_hopper.jpg", 2, false, 7, false, false, kFaintInShade}, 7, 2}),
     [](const testing::TestParamInfo<FaintInShadeCase>& info) { return info.param.portrait.name; });
 
+// The brush's default dab (36 px across) and the near-black dot it is tried on (12 px across).
+constexpr double kDabRadius = 18, kDotRadius = 6;
+
 // The photograph as it is, analysed: nothing planted.
 Portrait asItIs(std::shared_ptr<engine::DavurodEngine> engine, const engine::LoadedImage& loaded) {
     Portrait p;
@@ -1125,6 +1129,51 @@ TEST(HealQuality, DISABLED_NoDecisionInTheHairOrAtItsFringe) {
     EXPECT_EQ(inHair, 0);
 }
 
+// A dab on a dark place below the face that is no skin (luma under 60 all round, the first such
+// place scanning down) leaves it as it was: the dab's mean within 3 levels of its ring, no new
+// edge. Today the dab leaves a grey haze disc there: on the astronaut at (709, 802) the dab
+// comes to 36 levels where the place was 7 and its ring is 11, with 84 new-edge pixels round it.
+// Kept disabled until a dab's fill takes its level from its own ring.
+TEST(HealQuality, DISABLED_ADabOnADarkPlaceOffTheSkinLeavesNoHaze) {
+    const Portrait p =
+        asItIs(engine::test::makeFixtureEngine(), engine::LoadedImage::load(kPortraits / "astronaut_2048.jpg"));
+    const auto luma = testing_support::lumaOfLinear(p.photo.clean, p.width, p.height);
+    // The first place below the face, scanning down, dark out to 25 px.
+    const auto& b = p.analysis.faces.at(0).bounds;
+    std::optional<std::array<double, 2>> place;
+    for (double y = b.y - 0.2 * b.height; y > 40 && !place; y -= 8)
+        for (double x = b.x; x < b.x + b.width && !place; x += 8) {
+            bool dark = true;
+            for (int dy = -25; dy <= 25 && dark; dy += 5)
+                for (int dx = -25; dx <= 25 && dark; dx += 5)
+                    dark = std::hypot(dx, dy) > 25 ||
+                           luma[std::size_t(p.height - 1 - int(y) - dy) * p.width + std::size_t(int(x) + dx)] < 60;
+            if (dark) place = std::array<double, 2>{x, y};
+        }
+    ASSERT_TRUE(place.has_value());
+    const auto [cx, cy] = *place;
+    settings::HealSettings s;
+    s.spots = {{cx / p.width, cy / p.height, kDabRadius / std::max(p.width, p.height), false, std::nullopt}};
+    const auto output = composedHealOnly(p, s, nullptr, nullptr, true);
+    const auto outLuma = testing_support::lumaOfLinear(output, p.width, p.height);
+    const auto edges = testing_support::measureNewEdges(luma, outLuma, p.width, p.height);
+    double disc = 0, ring = 0, cleanDisc = 0;
+    int nDisc = 0, nRing = 0, newEdges = 0;
+    for (int y = int(cy - 26); y <= int(cy + 26); ++y)
+        for (int x = int(cx - 26); x <= int(cx + 26); ++x) {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            const std::size_t i = std::size_t(p.height - 1 - y) * p.width + std::size_t(x);
+            if (d <= kDabRadius) disc += outLuma[i], cleanDisc += luma[i], ++nDisc;
+            if (d >= 22 && d <= 25) ring += outLuma[i], ++nRing;
+            if (d <= 25) newEdges += edges.map[i] != 0;
+        }
+    std::printf("dab on a dark place at %.0f, %.0f (y down): dab %.1f (clean %.1f), ring %.1f, %d new-edge "
+                "pixels\n",
+                cx, p.height - cy, disc / nDisc, cleanDisc / nDisc, ring / nRing, newEdges);
+    EXPECT_LE(std::abs(disc / nDisc - ring / nRing), 3);
+    EXPECT_EQ(newEdges, 0);
+}
+
 // A dab of the brush at its default size (36 px across) over a near-black dot 12 px across on the
 // cheek, on light and on darker skin, through the whole pipeline as the window builds it (first
 // without the dab, then with it): the dab's place ends within 3 levels of luma of the skin round
@@ -1151,7 +1200,6 @@ void PrintTo(const DabCase& c, std::ostream* os) { *os << c.name; }
 
 class DabOverADarkDot : public testing::TestWithParam<DabCase> {};
 
-constexpr double kDabRadius = 18, kDotRadius = 6;
 
 // Up to `most` places of skin inside a face, 100 px apart, with skin all round out to 1.35 dab
 // radii, clear of the features out to 1.5, and no mark of the photograph's own under the dab
