@@ -345,15 +345,16 @@ PlantedPhoto plantMarks(const engine::DavurodEngine& engine, const analysis::Pho
 
     std::mt19937 random(seed);
     const double toFull = 1 / analysis.workScale;
-    for (const auto& request : requests) {
-        const double r = markRadiusFraction(request.kind) * analysis.faceScale * toFull;
+    for (std::size_t index = 0; index < requests.size(); ++index) {
+        const MarkRequest& request = requests[index];
+        const double r = request.size * markRadiusFraction(request.kind) * analysis.faceScale * toFull;
         const Look look = lookOf(request.kind);
         const auto& places = request.inShade && !shaded.empty() ? shaded : candidates;
         if (request.fromTop) {
             const double cx = (*request.fromTop)[0], cy = height - (*request.fromTop)[1];
             paint(photo.planted, width, height, cx, cy, r, look, request.strength);
             if (request.halo != 0) paintHalo(photo.planted, width, height, cx, cy, r, request.halo);
-            photo.marks.push_back({request.kind, cx, cy, r, request.halo, {}});
+            photo.marks.push_back({request.kind, cx, cy, r, request.halo, {}, index});
             continue;
         }
         for (int n = 0; n < request.count && !places.empty(); ++n) {
@@ -374,7 +375,7 @@ PlantedPhoto plantMarks(const engine::DavurodEngine& engine, const analysis::Pho
                                    int((cy + 3 * r * std::sin(t)) * analysis.workScale));
                 }
                 if (!clear) continue;
-                PlantedMark planted{request.kind, cx, cy, r, request.halo, {}};
+                PlantedMark planted{request.kind, cx, cy, r, request.halo, {}, index};
                 if (request.kind == MarkKind::freckleCluster) {
                     // Eight to fifteen freckles of 0.3 to 0.6 % of the face scale scattered over
                     // the cluster's disc.

@@ -5,6 +5,7 @@
 // skin of the analysis (by hand only where a test is about the place), with the clean original
 // kept for comparison.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,6 +60,7 @@ struct PlantedMark {
     double radius = 0;                  // photograph pixels
     double halo = 0;                    // Δa* of the red ring from one to two radii out
     std::vector<PlantedDot> dots = {};  // a freckle cluster's freckles
+    std::size_t request = 0;            // the index of the request that planted it
 };
 // Marks that healing should remove at default settings (the others are kept or left alone).
 bool isBlemish(MarkKind kind);
@@ -75,6 +77,8 @@ struct MarkRequest {
     // Planted once at this place (full pixels, x and rows from the top) rather than drawn with
     // the seed: for a test about one kind of place in the picture, such as a fold.
     std::optional<std::array<double, 2>> fromTop = std::nullopt;
+    // The radius as a multiple of the kind's: a large mark of the kind above 1.
+    double size = 1;
 };
 
 // Linear RGBA floats, rows from the top, as the photograph and its planted copy.

@@ -15,8 +15,10 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VisionTestImages.h"
@@ -30,6 +32,7 @@
 #include "support/FixtureEngine.h"
 #include "support/HealQualityRun.h"
 #include "support/MarkPlanting.h"
+#include "support/NewEdges.h"
 #include "support/SkinRegions.h"
 
 namespace zr::corrections {
@@ -494,9 +497,11 @@ TEST(HealQuality, ThinLinesAcrossTheCheekAreKept) {
 
 // The planted photograph through the whole pipeline with healing alone: the correction build and
 // the output pass at full size, which lays the donors' fine texture into the healed marks.
+// With `afterPlain`, the same builder first builds the settings without their spots, as the
+// window does before a dab.
 std::vector<float> composedHealOnly(const Portrait& p, const settings::HealSettings& heal,
                                     std::vector<HealDecision>* decisions = nullptr,
-                                    std::shared_ptr<engine::DavurodEngine> other = nullptr) {
+                                    std::shared_ptr<engine::DavurodEngine> other = nullptr, bool afterPlain = false) {
     const std::shared_ptr<engine::DavurodEngine> engine = other ? other : p.engine;
     settings::DavurodSettings s = settings::DavurodSettings::defaults();
     s.dodgeBurn.enabled = s.skinTone.enabled = s.mattify.enabled = false;
@@ -505,6 +510,11 @@ std::vector<float> composedHealOnly(const Portrait& p, const settings::HealSetti
     s.look = {};
     s.heal = heal;
     CorrectionBuilder builder(engine, p.analysis);
+    if (afterPlain) {
+        settings::DavurodSettings plain = s;
+        plain.heal.spots.clear();
+        builder.build(plain, false);
+    }
     const auto corrections = builder.build(s, false);
     const Image out =
         compose::composeCorrections(p.photo.plantedImage(), std::nullopt, p.analysis, corrections, s, *engine, 1);
@@ -1071,6 +1081,246 @@ INSTANTIATE_TEST_SUITE_P(
         FaintInShadeCase{
             {"grace_hopper_shade_x2", "grace_hopper.jpg", 2, false, 7, false, false, kFaintInShade}, 7, 2}),
     [](const testing::TestParamInfo<FaintInShadeCase>& info) { return info.param.portrait.name; });
+
+// The brush's default dab (36 px across) and the near-black dot it is tried on (12 px across).
+constexpr double kDabRadius = 18, kDotRadius = 6;
+
+// The photograph as it is, analysed: nothing planted.
+Portrait asItIs(std::shared_ptr<engine::DavurodEngine> engine, const engine::LoadedImage& loaded) {
+    Portrait p;
+    p.engine = std::move(engine);
+    p.width = int(loaded.pixelSize.width), p.height = int(loaded.pixelSize.height);
+    p.analysis = analysis::PhotoAnalysis::init(loaded, *p.engine, 1);
+    p.photo.width = p.width, p.photo.height = p.height;
+    p.photo.clean = p.photo.planted = testing_support::readPixels(*p.engine, loaded.image, p.width, p.height);
+    return p;
+}
+
+// The decision map marks nothing in the hair or at its fringe: on the unplanted astronaut_2048 at
+// the defaults, worked at its full size, no decision (healed or kept) has its centre inside the
+// hair drawn by hand on the 512-pixel astronaut (this picture at 4×) or within 16 of its pixels
+// (64 here) of it, where the fringe's strands end on the forehead. Strand ends and the skin
+// between them look like moles, freckles and red marks to detection, and the skin mask does not
+// keep them out: today 13 of the 31 decisions lie there (3 inside the drawn hair, 10 in a row
+// along the hairline 6 to 16 of those pixels below it). Kept disabled until none does.
+TEST(HealQuality, DISABLED_NoDecisionInTheHairOrAtItsFringe) {
+    const Portrait p =
+        asItIs(engine::test::makeRoomyFixtureEngine(), engine::LoadedImage::load(kPortraits / "astronaut_2048.jpg"));
+    const auto hair = testing_support::skinRegion(kPortraits, "astronaut.png", "hair");
+    const Healed h = heal(p, settings::HealSettings{});
+    int inHair = 0;
+    for (const auto& d : h.result.decisions) {
+        if (d.outcome == HealDecision::Outcome::protected_) continue;
+        // On the 512-pixel grid, y down.
+        const double x = d.x * p.width / 4, y = (1 - d.y) * p.height / 4;
+        bool near = testing_support::insideAnyRegion(hair, x, y);
+        for (int k = 0; k < 16 && !near; ++k) {
+            const double t = 2 * std::numbers::pi * k / 16;
+            for (const double r : {4.0, 8.0, 12.0, 16.0})
+                near = near || testing_support::insideAnyRegion(hair, x + r * std::cos(t), y + r * std::sin(t));
+        }
+        if (!near) continue;
+        ++inHair;
+        std::printf("in or at the hair: %s %s at %.0f, %.0f (y down), r %.1f\n",
+                    std::string(settings::rawValue(d.outcome)).c_str(), std::string(settings::rawValue(d.kind)).c_str(),
+                    d.x * p.width, (1 - d.y) * p.height, d.radius * std::max(p.width, p.height));
+    }
+    std::printf("%d of %zu decisions in or at the hair\n", inHair, h.result.decisions.size());
+    EXPECT_EQ(inHair, 0);
+}
+
+// A dab on a dark place below the face that is no skin (luma under 60 all round, the first such
+// place scanning down) leaves it as it was: the dab's mean within 3 levels of its ring, no new
+// edge. Today the dab leaves a grey haze disc there: on the astronaut at (709, 802) the dab
+// comes to 36 levels where the place was 7 and its ring is 11, with 84 new-edge pixels round it.
+// Kept disabled until a dab's fill takes its level from its own ring.
+TEST(HealQuality, DISABLED_ADabOnADarkPlaceOffTheSkinLeavesNoHaze) {
+    const Portrait p =
+        asItIs(engine::test::makeFixtureEngine(), engine::LoadedImage::load(kPortraits / "astronaut_2048.jpg"));
+    const auto luma = testing_support::lumaOfLinear(p.photo.clean, p.width, p.height);
+    // The first place below the face, scanning down, dark out to 25 px.
+    const auto& b = p.analysis.faces.at(0).bounds;
+    std::optional<std::array<double, 2>> place;
+    for (double y = b.y - 0.2 * b.height; y > 40 && !place; y -= 8)
+        for (double x = b.x; x < b.x + b.width && !place; x += 8) {
+            bool dark = true;
+            for (int dy = -25; dy <= 25 && dark; dy += 5)
+                for (int dx = -25; dx <= 25 && dark; dx += 5)
+                    dark = std::hypot(dx, dy) > 25 ||
+                           luma[std::size_t(p.height - 1 - int(y) - dy) * p.width + std::size_t(int(x) + dx)] < 60;
+            if (dark) place = std::array<double, 2>{x, y};
+        }
+    ASSERT_TRUE(place.has_value());
+    const auto [cx, cy] = *place;
+    settings::HealSettings s;
+    s.spots = {{cx / p.width, cy / p.height, kDabRadius / std::max(p.width, p.height), false, std::nullopt}};
+    const auto output = composedHealOnly(p, s, nullptr, nullptr, true);
+    const auto outLuma = testing_support::lumaOfLinear(output, p.width, p.height);
+    const auto edges = testing_support::measureNewEdges(luma, outLuma, p.width, p.height);
+    double disc = 0, ring = 0, cleanDisc = 0;
+    int nDisc = 0, nRing = 0, newEdges = 0;
+    for (int y = int(cy - 26); y <= int(cy + 26); ++y)
+        for (int x = int(cx - 26); x <= int(cx + 26); ++x) {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            const std::size_t i = std::size_t(p.height - 1 - y) * p.width + std::size_t(x);
+            if (d <= kDabRadius) disc += outLuma[i], cleanDisc += luma[i], ++nDisc;
+            if (d >= 22 && d <= 25) ring += outLuma[i], ++nRing;
+            if (d <= 25) newEdges += edges.map[i] != 0;
+        }
+    std::printf("dab on a dark place at %.0f, %.0f (y down): dab %.1f (clean %.1f), ring %.1f, %d new-edge "
+                "pixels\n",
+                cx, p.height - cy, disc / nDisc, cleanDisc / nDisc, ring / nRing, newEdges);
+    EXPECT_LE(std::abs(disc / nDisc - ring / nRing), 3);
+    EXPECT_EQ(newEdges, 0);
+}
+
+// A dab of the brush at its default size (36 px across) over a near-black dot 12 px across on the
+// cheek, on light and on darker skin, through the whole pipeline as the window builds it (first
+// without the dab, then with it): the dab's place ends within 3 levels of luma of the skin round
+// it (its mean over the dab against the ring 22 … 25 px out; or within 1 level of the clean
+// skin's own difference there) and no edge is drawn (the new-edge measure against the clean photograph, out
+// to 25 px), and the dot's own place no darker than the ring by more than 3 levels beyond the
+// clean skin's own darkness there. At a heal amount of 1 the fill replaces the dot with the
+// ring's level and grain, no disc and no outline: 8 dabs on three portraits leave the dab
+// −2.3 … +3.5 levels off its ring (the clean skin +3.0 where it is +3.5), the dot's place −6.3 …
+// +4.8 (the clean −9.3 where it is −6.3), with no new edge. At the default amount (0.9) the
+// compose pass applies the heal delta, dabs included, at 0.9: a tenth of a near-black dot stays
+// as a flat grey disc of the dot's size, 11 to 19 levels darker than the ring on the astronaut
+// (the clean skin −9 … +8), with 11 to 70 new-edge pixels round it (on the hat's dark skin a
+// tenth of the dot is 2 levels); kept disabled until a dab is applied at full strength whatever
+// the amount.
+struct DabCase {
+    const char* name;
+    const char* file;
+    double scale;
+    double amount;
+};
+
+void PrintTo(const DabCase& c, std::ostream* os) { *os << c.name; }
+
+class DabOverADarkDot : public testing::TestWithParam<DabCase> {};
+
+
+// Up to `most` places of skin inside a face, 100 px apart, with skin all round out to 1.35 dab
+// radii, clear of the features out to 1.5, and no mark of the photograph's own under the dab
+// (full pixels, y up).
+std::vector<std::array<double, 2>> dabPlaces(const Portrait& p, const std::vector<float>& clean, std::size_t most) {
+    const auto& a = p.analysis;
+    const int ww = int(a.workSize.width), wh = int(a.workSize.height);
+    std::vector<std::array<double, 2>> places;
+    for (const auto& face : a.faces) {
+        const auto& b = face.bounds;
+        for (double y = b.y + 0.15 * b.height; y < b.y + 0.85 * b.height && places.size() < most; y += 6)
+            for (double x = b.x + 0.1 * b.width; x < b.x + 0.9 * b.width && places.size() < most; x += 6) {
+                if (std::any_of(places.begin(), places.end(),
+                                [&](const auto& q) { return std::hypot(q[0] - x, q[1] - y) < 100; }))
+                    continue;
+                bool skin = true;
+                for (int k = 0; k < 16 && skin; ++k) {
+                    const double t = 2 * std::numbers::pi * k / 16;
+                    for (const double d : {0.0, 0.7, 1.35}) {
+                        const int wx = int((x + d * kDabRadius * std::cos(t)) * a.workScale);
+                        const int wy = wh - 1 - int((y + d * kDabRadius * std::sin(t)) * a.workScale);
+                        if (wx < 0 || wy < 0 || wx >= ww || wy >= wh) {
+                            skin = false;
+                            break;
+                        }
+                        const float* m = &p.maps[(std::size_t(wy) * std::size_t(ww) + std::size_t(wx)) * 4];
+                        skin = skin && m[0] > 0.5f && m[1] > 0.5f;
+                    }
+                }
+                if (!skin || !onOpenFaceSkin({MarkKind::pimple, x, y, kDabRadius}, p.guard, a)) continue;
+                Portrait view;
+                view.width = p.width, view.height = p.height;
+                if (!looksClean(clean, view, x, y, kDabRadius / 2)) continue;
+                places.push_back({x, y});
+            }
+    }
+    return places;
+}
+
+TEST_P(DabOverADarkDot, LeavesTheSkinsLevelAndNoOutline) {
+    const DabCase& c = GetParam();
+    const auto loaded = loadScaled(c.file, c.scale);
+    Portrait p = asItIs(engine::test::makeFixtureEngine(), loaded);
+    const Rect work(0, 0, p.analysis.workSize.width, p.analysis.workSize.height);
+    p.guard = p.engine->readFloatRegions({{CorrectionBuilder(p.engine, p.analysis).makeGuardMask(), work}}).at(0);
+    p.maps = p.engine->readFloatRegions({{p.analysis.maps, work}}).at(0);
+    const auto places = dabPlaces(p, p.photo.clean, 4);
+    ASSERT_GE(places.size(), 2u);
+    // The dot: a twentieth of its skin's light, the edge antialiased over a pixel.
+    p.photo.planted = p.photo.clean;
+    for (const auto& [cx, cy] : places)
+        for (int y = int(cy - kDotRadius) - 1; y <= int(cy + kDotRadius) + 1; ++y)
+            for (int x = int(cx - kDotRadius) - 1; x <= int(cx + kDotRadius) + 1; ++x) {
+                const double cover = std::clamp(kDotRadius + 0.5 - std::hypot(x + 0.5 - cx, y + 0.5 - cy), 0.0, 1.0);
+                float* q = &p.photo.planted[(std::size_t(p.height - 1 - y) * p.width + std::size_t(x)) * 4];
+                for (int k = 0; k < 3; ++k) q[k] = float(q[k] * (1 - 0.95 * cover));
+            }
+    engine::LoadedImage planted = loaded;
+    planted.image = p.photo.plantedImage();
+    p.analysis = analysis::PhotoAnalysis::init(planted, *p.engine, 1);
+    settings::HealSettings s;
+    s.amount = c.amount;
+    const double L = std::max(p.width, p.height);
+    for (const auto& [cx, cy] : places) s.spots.push_back({cx / p.width, cy / p.height, kDabRadius / L, false, {}});
+    // As in the window: the photograph is built without the dab first, then with it.
+    const auto output = composedHealOnly(p, s, nullptr, nullptr, true);
+    const auto cleanLuma = testing_support::lumaOfLinear(p.photo.clean, p.width, p.height);
+    const auto outLuma = testing_support::lumaOfLinear(output, p.width, p.height);
+    const auto edges = testing_support::measureNewEdges(cleanLuma, outLuma, p.width, p.height);
+    // Clean, dotted and dabbed side by side at 300 %, one row per dab.
+    constexpr int kSide = 64, kZoom = 3;
+    vision::test::Picture pic{3 * kSide * kZoom, int(places.size()) * kSide * kZoom, {}};
+    pic.rgb.resize(std::size_t(pic.width) * pic.height * 3);
+    for (std::size_t n = 0; n < places.size(); ++n)
+        for (int y = 0; y < kSide * kZoom; ++y)
+            for (int x = 0; x < kSide * kZoom; ++x) {
+                const int sx = std::clamp(int(places[n][0]) - kSide / 2 + x / kZoom, 0, p.width - 1);
+                const int sy = std::clamp(p.height - 1 - int(places[n][1]) - kSide / 2 + y / kZoom, 0, p.height - 1);
+                const std::size_t i = (std::size_t(sy) * p.width + std::size_t(sx)) * 4;
+                const std::vector<float>* sources[] = {&p.photo.clean, &p.photo.planted, &output};
+                for (int k = 0; k < 3; ++k)
+                    for (std::size_t ch = 0; ch < 3; ++ch)
+                        pic.at(k * kSide * kZoom + x, int(n) * kSide * kZoom + y)[ch] = encode((*sources[k])[i + ch]);
+            }
+    std::filesystem::create_directories(vision::test::overlayFolder() / "corrections");
+    vision::test::savePng(pic,
+                          vision::test::overlayFolder() / "corrections" / ("heal_dab_" + std::string(c.name) + ".png"));
+    for (const auto& [cx, cy] : places) {
+        std::array<double, 2> disc{}, dot{}, ring{};
+        int nDisc = 0, nDot = 0, nRing = 0, newEdges = 0;
+        for (int y = int(cy - 26); y <= int(cy + 26); ++y)
+            for (int x = int(cx - 26); x <= int(cx + 26); ++x) {
+                const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+                const std::size_t i = std::size_t(p.height - 1 - y) * p.width + std::size_t(x);
+                if (d <= kDabRadius) disc[0] += outLuma[i], disc[1] += cleanLuma[i], ++nDisc;
+                if (d <= kDotRadius) dot[0] += outLuma[i], dot[1] += cleanLuma[i], ++nDot;
+                if (d >= 22 && d <= 25) ring[0] += outLuma[i], ring[1] += cleanLuma[i], ++nRing;
+                if (d <= 25) newEdges += edges.map[i] != 0;
+            }
+        const double out = disc[0] / nDisc - ring[0] / nRing, own = disc[1] / nDisc - ring[1] / nRing;
+        const double dotOut = dot[0] / nDot - ring[0] / nRing, dotOwn = dot[1] / nDot - ring[1] / nRing;
+        std::printf(
+            "%s: dab at %.0f,%.0f (y down %.0f): dab less ring %+.1f levels (clean %+.1f), the dot's place "
+            "%+.1f (clean %+.1f), %d new-edge pixels\n",
+            c.name, cx, cy, p.height - cy, out, own, dotOut, dotOwn, newEdges);
+        SCOPED_TRACE("dab at " + std::to_string(int(cx)) + ", " + std::to_string(int(p.height - cy)) + " (y down)");
+        EXPECT_TRUE(std::abs(out) <= 3 || std::abs(out - own) <= 1) << out << " levels off, the clean skin " << own;
+        // No darker disc where the dot was, beyond the clean skin's own darkness there.
+        EXPECT_GE(dotOut, std::min(dotOwn, 0.0) - 3) << "the dot's place, the clean skin " << dotOwn;
+        EXPECT_EQ(newEdges, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Portraits, DabOverADarkDot,
+                         testing::Values(DabCase{"astronaut", "astronaut_2048.jpg", 1, 1},
+                                         DabCase{"hat_x4", "dark_skin_man_hat_pale_wall.jpg", 4, 1},
+                                         DabCase{"glasses_x3", "brown_skin_woman_glasses.jpg", 3, 1}),
+                         [](const testing::TestParamInfo<DabCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(DISABLED_AtTheDefaultAmount, DabOverADarkDot,
+                         testing::Values(DabCase{"astronaut", "astronaut_2048.jpg", 1, 0.9}),
+                         [](const testing::TestParamInfo<DabCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace zr::corrections
