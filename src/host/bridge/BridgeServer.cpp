@@ -116,19 +116,35 @@ std::vector<std::pair<QHostAddress, std::uint16_t>> BridgeServer::listeningAddre
 
 void BridgeServer::acceptConnections(QTcpServer* listener) {
     while (QTcpSocket* socket = listener->nextPendingConnection()) {
+        // Another user's program is answered before a byte of its request is read, and takes
+        // none of the slots the owner's requests need.
+        if (!isOwnUsersConnection(*socket)) {
+            refuseAnotherUser(socket);
+            continue;
+        }
         if (openConnections_ >= connectionLimit_) {
             // One more than the bridge holds is closed at once.
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        const bool ownUser = isOwnUsersConnection(*socket);
         ++openConnections_;
         auto* connection = new BridgeConnection(socket, *this, clock_, requestBytes_);
         connect(connection, &BridgeConnection::ended, this, &BridgeServer::connectionEnded);
-        // Another user's program is answered before a byte of its request is read.
-        if (!ownUser) connection->refuse(makeResponse(403, errorObject("forbidden")));
     }
+}
+
+void BridgeServer::refuseAnotherUser(QTcpSocket* socket) {
+    if (refusing_ >= maxRefusing) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    ++refusing_;
+    auto* connection = new BridgeConnection(socket, *this, clock_, requestBytes_);
+    connect(connection, &BridgeConnection::ended, this, [this] { refusing_ = std::max(0, refusing_ - 1); });
+    connection->refuse(makeResponse(403, errorObject("forbidden")),
+                       std::chrono::duration_cast<desktop::Clock::Duration>(refusedDrainTime));
 }
 
 bool BridgeServer::isOwnUsersConnection(const QTcpSocket& socket) const {

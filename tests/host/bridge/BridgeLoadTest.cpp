@@ -1,14 +1,20 @@
 // A thousand plug-in clients at once on the loopback address: every one is held open by the
-// bridge and every one gets its status.
+// bridge and every one gets its status. More idle connections of another user than the bridge
+// has slots take none of the owner's.
 #include "host/bridge/BridgeServer.h"
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "support/EventLoop.h"
@@ -57,6 +63,67 @@ TEST(BridgeLoad, AThousandConcurrentClientsEachGetTheirStatus) {
     int ok = 0;
     for (const QByteArray& reply : replies) ok += reply.startsWith("HTTP/1.1 200 OK\r\n") ? 1 : 0;
     EXPECT_EQ(ok, clientCount);
+}
+
+
+TEST(BridgeLoad, IdleConnectionsOfAnotherUserLeaveTheOwnersSlotsFree) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < neededDescriptors)
+        GTEST_SKIP() << "the hard descriptor limit is " << limit.rlim_max;
+    zr::test::SteppedClock clock;
+    BridgeServer server(clock, BridgeRenderServices{}, 0);
+    // The other user's program connects from 127.0.0.2.
+    server.setPeerOwnerLookup([](const LoopbackConnection& connection) -> std::optional<uid_t> {
+        const bool other = connection.family == AF_INET && connection.peerAddress[0] == 127 &&
+                           connection.peerAddress[3] == 2;
+        return other ? ::geteuid() + 1 : ::geteuid();
+    });
+    server.start();
+    ASSERT_NE(server.port(), 0);
+    // More than the bridge has slots, none of them ever sending a byte.
+    const int foreignCount = std::max(clientCount, BridgeServer::connectionLimit() + 100);
+
+    std::vector<std::unique_ptr<QTcpSocket>> foreign;
+    int foreignConnected = 0;
+    for (int i = 0; i < foreignCount; ++i) {
+        auto client = std::make_unique<QTcpSocket>();
+        QObject::connect(client.get(), &QTcpSocket::connected, [&foreignConnected] { ++foreignConnected; });
+        ASSERT_TRUE(client->bind(QHostAddress("127.0.0.2"), 0));
+        client->connectToHost("127.0.0.1", server.port());
+        foreign.push_back(std::move(client));
+    }
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return foreignConnected == foreignCount; },
+                                             std::chrono::seconds(120)))
+        << foreignConnected << " connected";
+    zr::test::processPendingEvents();
+    EXPECT_EQ(server.openConnections(), 0);
+    EXPECT_LE(server.refusingConnections(), BridgeServer::maxRefusing);
+
+    // The owner's status requests while the other user's connections are all still held on its
+    // side; the clock stands still, so nothing of the other user's was let go by a timer.
+    constexpr int ownerCount = 20;
+    const QByteArray request = "GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port()) +
+                               "\r\nx-zorvika-bridge: 1\r\n\r\n";
+    std::vector<std::unique_ptr<QTcpSocket>> owners;
+    std::vector<QByteArray> replies(ownerCount);
+    int closed = 0;
+    for (int i = 0; i < ownerCount; ++i) {
+        auto client = std::make_unique<QTcpSocket>();
+        QTcpSocket* socket = client.get();
+        QObject::connect(socket, &QTcpSocket::readyRead, [socket, &replies, i] { replies[i] += socket->readAll(); });
+        QObject::connect(socket, &QTcpSocket::disconnected, [&closed] { ++closed; });
+        QObject::connect(socket, &QTcpSocket::connected, [socket, request] { socket->write(request); });
+        socket->connectToHost("127.0.0.1", server.port());
+        owners.push_back(std::move(client));
+    }
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return closed == ownerCount; }, std::chrono::seconds(60)))
+        << closed << " of the owner's requests answered";
+    for (const QByteArray& reply : replies) EXPECT_TRUE(reply.startsWith("HTTP/1.1 200 OK\r\n")) << reply.left(40).data();
+
+    // The refused ones go after a tenth of a second.
+    clock.advance(BridgeServer::refusedDrainTime);
+    EXPECT_TRUE(zr::test::processEventsUntil([&] { return server.refusingConnections() == 0; }));
 }
 
 }  // namespace
