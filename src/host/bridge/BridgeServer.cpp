@@ -231,7 +231,8 @@ BridgeReply BridgeServer::presetsReply() const {
         for (const settings::DavurodPreset& preset : list) {
             nlohmann::ordered_json entry;
             entry["id"] = preset.id;
-            entry["name"] = preset.name;
+            // The built-in names are catalogue keys; a user's name is never looked up.
+            entry["name"] = preset.isBuiltIn ? desktop::localizedText(preset.name.c_str()).toStdString() : preset.name;
             entry["builtIn"] = preset.isBuiltIn;
             presets.push_back(std::move(entry));
         }
