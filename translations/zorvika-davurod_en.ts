@@ -1378,6 +1378,10 @@
             <numerusform>Work restored: %n photos</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Не удалось открыть файловый менеджер</source>
+        <translation>Couldn’t open the file manager</translation>
+    </message>
 </context>
 <context>
     <name>zr::ui::batch::BatchCommandBar</name>

@@ -28,7 +28,7 @@ int runCommandLine(const CommandLineRequest& request, EditServices& edit, const 
 }
 
 int runProcessEntry(const std::vector<std::string>& arguments, session::Runtime& runtime,
-                    const ApplicationEntry& application) {
+                    const ApplicationEntry& application, const std::function<void()>& installLanguage) {
     // Before any output: one line per message reaches a reading host at once.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     PrintLine print = standardOutputLines();
@@ -40,6 +40,7 @@ int runProcessEntry(const std::vector<std::string>& arguments, session::Runtime&
         // A write past the file-size limit fails with EFBIG and is reported for its photograph,
         // instead of the signal ending the run without a word.
         std::signal(SIGXFSZ, SIG_IGN);
+        if (installLanguage) installLanguage();
         EditServices edit = EditServices::system();
         code = runCommandLine(*request, edit, print, runtime);
     }

@@ -23,9 +23,10 @@ int runCommandLine(const CommandLineRequest& request, EditServices& edit, const 
                    session::Runtime& runtime);
 
 // Reads the arguments (program path first): with no verb, hands them to the application;
-// otherwise runs the verb on the runtime with standard output line-buffered. Returns the exit
+// otherwise installs the interface language for the verb's texts (`installLanguage`, when
+// given) and runs the verb on the runtime with standard output line-buffered. Returns the exit
 // code once standard output is flushed.
 int runProcessEntry(const std::vector<std::string>& arguments, session::Runtime& runtime,
-                    const ApplicationEntry& application);
+                    const ApplicationEntry& application, const std::function<void()>& installLanguage = {});
 
 }  // namespace zr::cli

@@ -4,8 +4,12 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QPointer>
 #include <QProcess>
 #include <QUrl>
+
+#include <memory>
+#include <utility>
 
 #include "platform/SystemLog.h"
 
@@ -22,10 +26,38 @@ QString localText(const std::filesystem::path& path) { return QString::fromStdSt
 
 FreedesktopFileManager::FreedesktopFileManager(Launcher launch, QObject* parent)
     : QObject(parent), launch_(std::move(launch)) {
-    if (!launch_)
-        launch_ = [](const QString& program, const QStringList& arguments) {
-            return QProcess::startDetached(program, arguments);
-        };
+    if (!launch_) launch_ = &FreedesktopFileManager::startProgram;
+}
+
+void FreedesktopFileManager::startProgram(const QString& program, const QStringList& arguments, Ended ended) {
+    // No parent: the application's end neither waits for it nor stops it.
+    auto* process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    auto report = std::make_shared<Ended>(std::move(ended));
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, report](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (!*report) return;
+                         const Ended tell = std::exchange(*report, nullptr);
+                         if (status != QProcess::NormalExit) {
+                             tell("it crashed");
+                         } else if (code != 0) {
+                             tell("it ended with status " + std::to_string(code));
+                         } else {
+                             tell(std::nullopt);
+                         }
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, report](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        process->deleteLater();
+        if (!*report) return;
+        std::exchange(*report, nullptr)("it could not be started");
+    });
+    process->start();
 }
 
 void FreedesktopFileManager::reveal(const std::vector<std::filesystem::path>& files) {
@@ -53,8 +85,12 @@ void FreedesktopFileManager::reveal(const std::vector<std::filesystem::path>& fi
 }
 
 void FreedesktopFileManager::open(const std::filesystem::path& file) {
-    if (!launch_(QStringLiteral("xdg-open"), {localText(file)}))
-        platform::systemLog("file manager: xdg-open could not be started");
+    launch_(QStringLiteral("xdg-open"), {localText(file)},
+            [self = QPointer<FreedesktopFileManager>(this)](std::optional<std::string> failure) {
+                if (!failure) return;
+                platform::systemLog("file manager: xdg-open failed: " + *failure);
+                if (self && self->failed_) self->failed_();
+            });
 }
 
 void FreedesktopFileManager::openContainingFolder(const std::filesystem::path& item) {

@@ -10,6 +10,9 @@
 
 namespace zr::desktop {
 
+// Every application text sits under one context of the catalogue, whichever file says it.
+inline constexpr const char* textContext = "zr::desktop";
+
 using TextArgument = std::variant<long long, QString>;
 
 // A placeholder without an argument left stays as it is; "%%" is a percent sign; arguments

@@ -1,6 +1,7 @@
 #include "engine/ImageIOError.h"
 
 #include "platform/DescribeError.h"
+#include "platform/UserText.h"
 
 namespace zr::engine {
 namespace {
@@ -26,68 +27,74 @@ ImageIOError ImageIOError::linkAtDestination(const std::filesystem::path& destin
 }
 
 std::string ImageIOError::errorDescription() const {
+    using platform::userText;
     const std::string& f = file_;
+    const long long side = minimumSide;
     switch (kind_) {
         case Kind::unreadable:
-            return "Не удалось открыть «" + f + "»";
+            return userText("Не удалось открыть «%@»", {f});
         case Kind::missing:
-            return "Файл «" + f + "» не найден";
+            return userText("Файл «%@» не найден", {f});
         case Kind::tooSmall:
-            return "Фото «" + f + "» слишком маленькое: " + number(width_) + "×" + number(height_) +
-                   " пикс. Нужно не меньше " + number(minimumSide) + "×" + number(minimumSide) + " пикс.";
+            return userText("Фото «%@» слишком маленькое: %lld×%lld пикс. Нужно не меньше %lld×%lld пикс.",
+                            {f, width_, height_, side, side});
         case Kind::unsupported:
-            return "Формат файла «" + f + "» не поддерживается";
+            return userText("Формат файла «%@» не поддерживается", {f});
         case Kind::writeFailed:
-            if (cause_.empty()) return "Не удалось сохранить «" + f + "»";
-            return "Не удалось сохранить «" + f + "»" + (folder_.empty() ? "" : " в папке «" + folder_ + "»") + ": " +
-                   cause_;
+            if (cause_.empty()) return userText("Не удалось сохранить «%@»", {f});
+            if (folder_.empty()) return userText("Не удалось сохранить «%@»: %@", {f, cause_});
+            return userText("Не удалось сохранить «%@» в папке «%@»: %@", {f, folder_, cause_});
         case Kind::tooLarge:
-            if (forMemory_) return "Фото «" + f + "» слишком большое, чтобы сохранить его на этом компьютере";
-            return "Фото «" + f + "» слишком большое для обработки";
+            if (forMemory_) return userText("Фото «%@» слишком большое, чтобы сохранить его на этом компьютере", {f});
+            return userText("Фото «%@» слишком большое для обработки", {f});
         case Kind::formatMismatch:
-            return "Нельзя сохранить «" + f + "» в другом формате — файл не изменён";
+            return userText("Нельзя сохранить «%@» в другом формате — файл не изменён", {f});
         case Kind::notReplaceable:
-            return "«" + f + "» нельзя перезаписать: на место сохраняются только JPEG, TIFF, PNG и HEIC";
+            return userText("«%@» нельзя перезаписать: на место сохраняются только JPEG, TIFF, PNG и HEIC", {f});
         case Kind::corruptRender:
-            return "«" + f + "» не сохранён: процессор вернул искажённое изображение. Повторите сохранение";
+            return userText("«%@» не сохранён: процессор вернул искажённое изображение. Повторите сохранение", {f});
     }
     return {};
 }
 
 std::optional<std::string> ImageIOError::failureReason() const {
+    using platform::userText;
+    const long long side = minimumSide;
     switch (kind_) {
         case Kind::unreadable:
-            return "Файл повреждён или это не фото";
+            return userText("Файл повреждён или это не фото");
         case Kind::missing:
-            return "Файла больше нет там, где он был: его переместили, переименовали или удалили";
+            return userText("Файла больше нет там, где он был: его переместили, переименовали или удалили");
         case Kind::tooSmall:
-            return "Фото всего " + number(width_) + "×" + number(height_) + " пикс., а нужно не меньше " +
-                   number(minimumSide) + "×" + number(minimumSide) + " пикс.";
+            return userText("Фото всего %lld×%lld пикс., а нужно не меньше %lld×%lld пикс.",
+                            {width_, height_, side, side});
         case Kind::unsupported:
-            return "Такой формат файла не поддерживается";
+            return userText("Такой формат файла не поддерживается");
         case Kind::tooLarge:
             if (forMemory_)
-                return "Для сохранения фото в этом размере и глубине цвета не хватает памяти этого компьютера";
-            return "В фото больше 400 мегапикселей — столько не помещается в память для обработки";
+                return userText("Для сохранения фото в этом размере и глубине цвета не хватает памяти этого компьютера");
+            return userText("В фото больше 400 мегапикселей — столько не помещается в память для обработки");
         default:
             return std::nullopt;
     }
 }
 
 std::optional<std::string> ImageIOError::recoverySuggestion() const {
+    using platform::userText;
     switch (kind_) {
         case Kind::unreadable:
-            return "Проверьте, открывается ли файл в «просмотрщике изображений». Если да — экспортируйте его в JPEG "
-                   "или TIFF и добавьте копию";
+            return userText(
+                "Проверьте, открывается ли файл в «просмотрщике изображений». Если да — экспортируйте его в JPEG "
+                "или TIFF и добавьте копию");
         case Kind::missing:
-            return "Добавьте фото снова из новой папки или уберите его из списка";
+            return userText("Добавьте фото снова из новой папки или уберите его из списка");
         case Kind::tooSmall:
-            return "Добавьте исходник в полном размере";
+            return userText("Добавьте исходник в полном размере");
         case Kind::unsupported:
-            return "Сохраните фото в JPEG, TIFF, PNG или HEIC и добавьте копию";
+            return userText("Сохраните фото в JPEG, TIFF, PNG или HEIC и добавьте копию");
         case Kind::tooLarge:
-            if (forMemory_) return "Сохраните фото в 8 бит или закройте другие программы и повторите сохранение";
-            return "Уменьшите фото в другой программе и добавьте копию";
+            if (forMemory_) return userText("Сохраните фото в 8 бит или закройте другие программы и повторите сохранение");
+            return userText("Уменьшите фото в другой программе и добавьте копию");
         default:
             return std::nullopt;
     }

@@ -11,6 +11,7 @@
 #include <typeinfo>
 
 #include "platform/PlatformError.h"
+#include "platform/UserText.h"
 
 namespace zr::platform {
 namespace {
@@ -76,6 +77,7 @@ std::optional<ErrorFacts> translated(const std::exception& error) {
 }
 
 std::string capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
     // The causes begin with a Cyrillic lower-case letter (two bytes: а–п D0 B0–BF, р–я D1 80–8F).
     if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xD0) {
         unsigned char& second = reinterpret_cast<unsigned char&>(text[1]);
@@ -96,35 +98,35 @@ std::string systemCauseText(int errorNumber) {
     switch (errorNumber) {
         case ENOSPC:
         case EDQUOT:
-            return "на диске нет места";
+            return userText("на диске нет места");
         case EACCES:
         case EPERM:
-            return "нет прав на запись";
+            return userText("нет прав на запись");
         case EROFS:
-            return "диск доступен только для чтения";
+            return userText("диск доступен только для чтения");
         case ENOTDIR:
-            return "это не папка";
+            return userText("это не папка");
         case EISDIR:
-            return "на этом месте папка";
+            return userText("на этом месте папка");
         case EFBIG:
-            return "файл больше, чем разрешено записывать";
+            return userText("файл больше, чем разрешено записывать");
         case ENAMETOOLONG:
-            return "слишком длинное имя";
+            return userText("слишком длинное имя");
         case ENOENT:
-            return "такой папки или файла нет";
+            return userText("такой папки или файла нет");
         case EEXIST:
-            return "файл с этим именем уже есть";
+            return userText("файл с этим именем уже есть");
         case ENOMEM:
-            return "не хватает памяти";
+            return userText("не хватает памяти");
         case EMFILE:
         case ENFILE:
-            return "открыто слишком много файлов";
+            return userText("открыто слишком много файлов");
         case ELOOP:
-            return "слишком много символических ссылок";
+            return userText("слишком много символических ссылок");
         case EIO:
-            return "ошибка ввода-вывода на диске";
+            return userText("ошибка ввода-вывода на диске");
         default:
-            return "системная ошибка " + std::to_string(errorNumber);
+            return userText("системная ошибка %lld", {static_cast<long long>(errorNumber)});
     }
 }
 
@@ -182,7 +184,9 @@ ErrorFacts bridgeError(const std::exception_ptr& error) {
     return facts;
 }
 
-std::string userMessage(const std::exception_ptr& error) { return bridgeError(error).localizedDescription; }
+std::string userMessage(const std::exception_ptr& error) {
+    return userTextOfMessage(bridgeError(error).localizedDescription);
+}
 
 std::string describeError(const std::exception& error, int depth) { return describeFacts(bridgeError(error), depth); }
 

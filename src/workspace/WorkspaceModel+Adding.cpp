@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "desktop/LocalizedText.h"
+#include "engine/export/AppOutput.h"
 #include "engine/export/InPlaceSaving.h"
 #include "engine/loading/LoadedImage.h"
 #include "session/StandardizedPath.h"
@@ -59,7 +60,13 @@ std::vector<WorkspaceModel::ProbedFile> WorkspaceModel::probeFiles(
         // A file that cannot be written back joins as an ordinary photograph, without a word.
         if (editInPlace && engine::inPlaceFormat(file) && isWritable(file) && isWritable(file.parent_path()))
             origin = PhotoItem::Origin::editInPlace;
-        probed.push_back({std::move(file), origin});
+        bool ownOutput = false;
+        try {
+            ownOutput = engine::isAppOutputFile(file);
+        } catch (...) {
+            // Unreadable here: the open tells why.
+        }
+        probed.push_back({std::move(file), origin, ownOutput});
     }
     return probed;
 }
@@ -80,6 +87,7 @@ void WorkspaceModel::insertPhotos(const std::vector<ProbedFile>& probed, bool se
     for (const ProbedFile& file : probed) {
         std::string key = session::standardizedPath(file.file);
         if (!firstKey) firstKey = key;
+        ownOutputs_[key] = file.ownOutput;
         if (const auto found = listed.find(key); found != listed.end()) {
             PhotoItem& photo = photos_[found->second];
             // Upgraded to edit in place, never back.

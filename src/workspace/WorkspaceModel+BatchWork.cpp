@@ -6,6 +6,7 @@
 #include "engine/routes/Degradation.h"
 #include "platform/MachineFacts.h"
 #include "platform/work/BatchMemoryGate.h"
+#include "session/StandardizedPath.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::workspace {
@@ -68,6 +69,7 @@ void WorkspaceModel::endBatchWork() {
 void WorkspaceModel::markPhotoWritten(const QUuid& photo, const std::filesystem::path& output, bool written) {
     if (services_.forgetThumbnails) services_.forgetThumbnails(output);
     services_.sessionCache->removeFile(output);
+    ownOutputs_.erase(session::standardizedPath(output));
     const auto index = indexOf(photo);
     if (!index) return;
     PhotoItem& item = photos_[*index];

@@ -3,6 +3,7 @@
 // observers run once per operation whatever the number of photographs.
 #include "desktop/LocalizedText.h"
 #include "engine/export/AppOutput.h"
+#include "session/StandardizedPath.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::workspace {
@@ -32,6 +33,13 @@ settings::DavurodSettings withOwnMarks(const settings::DavurodSettings& source,
 }
 
 }  // namespace
+
+bool WorkspaceModel::isOwnOutput(const std::filesystem::path& file) const {
+    // Known for every photograph listed through the probe; read here only for the rest.
+    if (const auto known = ownOutputs_.find(session::standardizedPath(file)); known != ownOutputs_.end())
+        return known->second;
+    return engine::isAppOutputFile(file);
+}
 
 void WorkspaceModel::requestApplyToAll() {
     if (!canApplyToOthers()) return;
@@ -129,7 +137,7 @@ void WorkspaceModel::syncSettings(const std::set<settings::DavurodTool>& tools, 
         } else if (!startsAutomatic && newPhotoSettings) {
             photo.settings = adoption.apply(*newPhotoSettings);
             photo.presetID = carriedPresetID;
-        } else if (fullSync && !engine::isAppOutputFile(photo.url)) {
+        } else if (fullSync && !isOwnOutput(photo.url)) {
             photo.settings = adoption.source;
             photo.presetID = carriedPresetID;
             pendingAdoptions_.erase(photo.id);

@@ -2,7 +2,11 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <future>
+#include <stop_token>
+#include <string>
 
+#include "desktop/Lane.h"
 #include "engine/export/AppOutput.h"
 #include "session/StandardizedPath.h"
 #include "workspace/WorkspaceModel.h"
@@ -77,9 +81,50 @@ void WorkspaceModel::selectPhoto(const QUuid& photo, bool force) {
     const auto base = photoBases_.find(photo);
     setPresetBase(base == photoBases_.end() ? std::nullopt : std::optional<PresetBase>(base->second));
 
+    const std::string fileKey = session::standardizedPath(photos_[index].url);
+    if (photos_[index].settings) {
+        settleSelection(photo, previous, generation, std::move(snapshot), false);
+        return;
+    }
+    if (const auto known = ownOutputs_.find(fileKey); known != ownOutputs_.end()) {
+        settleSelection(photo, previous, generation, std::move(snapshot), known->second);
+        return;
+    }
+    // Whether the file is one of this program's outputs is read from the file, which may be slow
+    // to read: on the probe lane, never on the main thread.
+    setIsOpening(true);
+    desktop::runThenDeliver(
+        *services_.probeLane, std::stop_token{}, this,
+        [url = photos_[index].url] {
+            try {
+                return engine::isAppOutputFile(url);
+            } catch (...) {
+                // Unreadable here: the open tells why.
+                return false;
+            }
+        },
+        [this, photo, previous, generation, fileKey,
+         snapshot = std::move(snapshot)](std::future<bool> outcome) mutable {
+            bool ownOutput = false;
+            try {
+                ownOutput = outcome.get();
+                ownOutputs_[fileKey] = ownOutput;
+            } catch (...) {
+            }
+            settleSelection(photo, previous, generation, std::move(snapshot), ownOutput);
+        });
+}
+
+void WorkspaceModel::settleSelection(const QUuid& photo, std::optional<QUuid> previous, std::int64_t generation,
+                                     std::shared_ptr<session::SessionSnapshot> snapshot, bool ownOutput) {
+    if (openGeneration_ != generation || selectedID_ != photo) return;
+    const auto found = indexOf(photo);
+    if (!found) return;
+    const std::size_t index = *found;
+
     PhotoItem& item = photos_[index];
     // A result of this program is not retouched a second time by default.
-    if (!item.settings && engine::isAppOutputFile(item.url)) {
+    if (!item.settings && ownOutput) {
         item.settings = allOffWithoutPowder();
         item.presetID.reset();
         emit photosChanged();
@@ -223,6 +268,7 @@ void WorkspaceModel::clearList() {
     syncOrigins_.clear();
     pendingAdoptions_.clear();
     pixelSizes_.clear();
+    ownOutputs_.clear();
     services_.sessionCache->removeAll();
     setPhotos({});
     clearSelection();

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "desktop/FileManager.h"
 #include "desktop/LocalizedText.h"
 #include "engine/DavurodEngine.h"
 #include "platform/work/BatchMemoryGate.h"
@@ -127,12 +128,19 @@ WorkspaceModel::WorkspaceModel(WorkspaceServices services, QObject* parent)
     });
     connect(&editor_, &EditorState::presetIDChanged, this, [this] { notePresetBase(editor_.presetID()); });
     notePresetBase(editor_.presetID());
+    if (services_.fileManager)
+        services_.fileManager->setFailureHandler([self = QPointer<WorkspaceModel>(this)] {
+            if (self)
+                self->postNotice(desktop::localizedText("Не удалось открыть файловый менеджер").toStdString(),
+                                 Notice::Tone::warning);
+        });
     if (!services_.appFolder.empty()) loadArchive();
     refreshBusyForPrefetch();
     startArchiveTimer();
 }
 
 WorkspaceModel::~WorkspaceModel() {
+    if (services_.fileManager) services_.fileManager->setFailureHandler(nullptr);
     prefetchView_->alive = false;
     prefetchView_->busy = true;
     if (prefetcher_) prefetcher_->cancel();

@@ -644,6 +644,7 @@ private:
     struct ProbedFile {
         std::filesystem::path file;
         PhotoItem::Origin origin = PhotoItem::Origin::added;
+        bool ownOutput = false;  // one of this program's outputs
     };
     static std::vector<ProbedFile> probeFiles(const std::vector<std::filesystem::path>& files, bool editInPlace,
                                               const std::function<bool(const std::filesystem::path&)>& isWritable);
@@ -663,6 +664,13 @@ private:
     void resumeEditor();
     std::optional<std::size_t> indexOf(const QUuid& photo) const;
     void forgetRecords(const std::set<QUuid>& photos);
+    // The rest of a selection once it is known whether the photograph's file is one of this
+    // program's outputs: its starting settings, the editor and the open. Nothing when a newer
+    // selection overtook it.
+    // Whether the file is one of this program's outputs, as remembered, else read.
+    bool isOwnOutput(const std::filesystem::path& file) const;
+    void settleSelection(const QUuid& photo, std::optional<QUuid> previous, std::int64_t generation,
+                         std::shared_ptr<session::SessionSnapshot> snapshot, bool ownOutput);
 
     WorkspaceServices services_;
     WorkspaceSeams seams_;
@@ -743,6 +751,9 @@ private:
     mutable std::uint64_t lastPictureKey_ = 0;
     DecisionCounts decisionCounts_;
     std::map<std::string, engine::LoadedImage::Size> pixelSizes_;
+    // Whether the file is one of this program's outputs, by standardised path, as read off the
+    // main thread when the file was listed or first selected; forgotten when the file is written.
+    std::map<std::string, bool> ownOutputs_;
     std::optional<desktop::TaskHandle> addTask_;
     bool buildPending_ = false;
     bool buildRunning_ = false;

@@ -5,8 +5,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -175,6 +180,32 @@ TEST_F(ProcessEndToEnd, RetouchesAFolderLeavingTheWallAndTheAlpha) {
     EXPECT_LT(worst, 1.5 / 255);
 }
 
+// The locale variables of the run, set for the scope and restored after it.
+class Locale {
+public:
+    explicit Locale(const char* lang) {
+        for (const char* name : names) {
+            const char* value = std::getenv(name);
+            saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+            ::unsetenv(name);
+        }
+        ::setenv("LANG", lang, 1);
+    }
+    ~Locale() {
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            if (saved_[i]) {
+                ::setenv(names[i], saved_[i]->c_str(), 1);
+            } else {
+                ::unsetenv(names[i]);
+            }
+        }
+    }
+
+private:
+    static constexpr const char* names[] = {"LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES"};
+    std::vector<std::optional<std::string>> saved_;
+};
+
 // OpenImageIO is mapped only for a file that needs it: not to start, not for a PNG (nor for the
 // check of an earlier output in the way), and for a
 // Photoshop file through the module beside the executable. A copy of the program without the
@@ -202,6 +233,7 @@ TEST_F(ProcessEndToEnd, OpenImageIOLoadsOnlyForAFileThatNeedsIt) {
     fs::remove_all(out);
 
     const fs::path program = copyOfProgram("without-module", true);
+    const Locale russian("ru_RU.UTF-8");
     const test::Outcome run =
         test::runProgramAt(program.string(), {"process", in.string(), "-o", out.string()}, folder.path());
     fs::remove_all(program.parent_path());
@@ -267,6 +299,28 @@ TEST_F(ProcessEndToEnd, ACopyWithoutFaceModelsSaysSo) {
     EXPECT_EQ(said, 1) << run.out;
     EXPECT_TRUE(fs::exists(out / "first.png")) << run.out;
     EXPECT_TRUE(fs::exists(out / "second.png")) << run.out;
+}
+
+TEST_F(ProcessEndToEnd, ErrorLinesComeInTheLanguageOfTheLocale) {
+    const fs::path broken = folder.path() / "broken.jpg";
+    std::ofstream(broken) << "not a photograph at all";
+    struct Case {
+        const char* lang;
+        bool russian;
+    };
+    for (const Case row : {Case{"en_US.UTF-8", false}, Case{"ru_RU.UTF-8", true}}) {
+        SCOPED_TRACE(row.lang);
+        const Locale locale(row.lang);
+        const test::Outcome run =
+            test::runProgram({"process", broken.string(), "-o", (folder.path() / "out").string()}, folder.path());
+        EXPECT_NE(run.code, 0);
+        const auto line = run.out.find("ERROR ");
+        ASSERT_NE(line, std::string::npos) << run.out;
+        const std::string error = run.out.substr(line, run.out.find('\n', line) - line);
+        EXPECT_NE(error.find("broken.jpg"), std::string::npos) << error;
+        const bool cyrillic = run.out.find('\xD0') != std::string::npos || run.out.find('\xD1') != std::string::npos;
+        EXPECT_EQ(cyrillic, row.russian) << run.out;
+    }
 }
 
 }  // namespace

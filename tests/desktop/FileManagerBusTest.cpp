@@ -56,10 +56,10 @@ protected:
             GTEST_SKIP() << "the bus would start a real file manager";
     }
 
-    FreedesktopFileManager manager{[this](const QString& program, const QStringList& arguments) {
-        launches.push_back({program, arguments});
-        return true;
-    }};
+    FreedesktopFileManager manager{
+        [this](const QString& program, const QStringList& arguments, const FreedesktopFileManager::Ended&) {
+            launches.push_back({program, arguments});
+        }};
     std::vector<Launch> launches;
     const std::filesystem::path folder = std::filesystem::path("/tmp") / "Мои фото" / "день 1";
 };

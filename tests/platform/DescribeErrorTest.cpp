@@ -2,12 +2,17 @@
 // above it register for foreign errors.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/DescribeError.h"
 #include "platform/PlatformError.h"
+#include "platform/UserText.h"
 
 namespace zr::platform {
 namespace {
@@ -86,6 +91,38 @@ TEST(DescribeError, TheEntryDescribesTheExceptionBeingHandled) {
         EXPECT_EQ(userMessage(), "unknown error");
     }
     EXPECT_EQ(userMessage(nullptr), "unknown error");
+}
+
+// The process's catalogue, installed for the scope.
+class Catalogue {
+public:
+    explicit Catalogue(std::map<std::string, std::string> texts) {
+        installUserTextCatalogue([texts = std::move(texts)](const char* key) -> std::optional<std::string> {
+            const auto found = texts.find(key);
+            if (found == texts.end()) return std::nullopt;
+            return found->second;
+        });
+    }
+    ~Catalogue() { installUserTextCatalogue(nullptr); }
+};
+
+TEST(UserText, TextsAndMessagesFollowTheInstalledCatalogue) {
+    {
+        const Catalogue english({{"нет прав на запись", "no permission to write"},
+                                 {"Полка переполнена", "The shelf is full"},
+                                 {"Файл «%@» не найден: %lld", "File “%@” not found: %lld"},
+                                 {"100%", "one hundred"}});
+        EXPECT_EQ(userText("Файл «%@» не найден: %lld", {std::string("a.jpg"), 7LL}), "File “a.jpg” not found: 7");
+        EXPECT_EQ(userText("Не найдено: %@", {std::string("a.jpg")}), "Не найдено: a.jpg") << "no translation: the key";
+        EXPECT_EQ(systemCauseText(EACCES), "no permission to write");
+        EXPECT_EQ(userMessage(std::make_exception_ptr(std::system_error(EACCES, std::generic_category()))),
+                  "No permission to write");
+        EXPECT_EQ(userMessage(std::make_exception_ptr(ShelfError())), "The shelf is full");
+        // A whole message with "%" in it is never taken for a key.
+        EXPECT_EQ(userMessage(std::make_exception_ptr(std::runtime_error("100%"))), "100%");
+    }
+    EXPECT_EQ(systemCauseText(EACCES), "нет прав на запись");
+    EXPECT_EQ(userMessage(std::make_exception_ptr(ShelfError())), "Полка переполнена");
 }
 
 }  // namespace

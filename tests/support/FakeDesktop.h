@@ -63,8 +63,10 @@ class FakeFileManager final : public desktop::FileManager {
 public:
     std::vector<std::vector<std::filesystem::path>> revealed;
     std::vector<std::filesystem::path> opened;
+    std::function<void()> failed;  // the handler a failure would call
     void reveal(const std::vector<std::filesystem::path>& files) override { revealed.push_back(files); }
     void open(const std::filesystem::path& file) override { opened.push_back(file); }
+    void setFailureHandler(std::function<void()> handler) override { failed = std::move(handler); }
 };
 
 // Records what it was given and answers whether the desktop took it.

@@ -144,12 +144,17 @@ protected:
         return file;
     }
 
+    // Runs the probe lane's work and takes what it hands back.
+    void settleProbes() {
+        probes.runAll();
+        zr::test::processPendingEvents();
+    }
+
     // Adds the files and runs their probe and insertion.
     void addAndSettle(const std::vector<std::filesystem::path>& files,
                       PhotoItem::Origin origin = PhotoItem::Origin::added, bool select = false) {
         model->addPhotos(files, origin, select);
-        probes.runAll();
-        zr::test::processPendingEvents();
+        settleProbes();
     }
 
     std::vector<QUuid> ids() const {

@@ -83,9 +83,14 @@ TEST_F(WorkspaceCommands, SavePresetSheetOnlyWhenNoneIsShown) {
     EXPECT_TRUE(model->presetSheet()->forNewPhotos);
 }
 
-TEST_F(WorkspaceCommands, RevealShowsTheSelectedFile) {
+TEST_F(WorkspaceCommands, RevealShowsTheSelectedFileAndTellsWhenTheDesktopCouldNot) {
     model->revealSelectedPhoto();
     EXPECT_EQ(fileManager.revealed, (std::vector<std::vector<std::filesystem::path>>{{photo(0).url}}));
+    // The desktop's answer comes later, on the main thread.
+    ASSERT_TRUE(fileManager.failed);
+    fileManager.failed();
+    EXPECT_EQ(noticeText(), "Не удалось открыть файловый менеджер");
+    EXPECT_EQ(model->notice()->tone, Notice::Tone::warning);
 }
 
 // Every case: the question is cleared before its action runs, and the value given decides.

@@ -44,6 +44,8 @@ TEST_F(WorkspaceHostSessions, AFileNotListedIsAppendedWithWhatTheRequestAsks) {
         addAndSettle({photoFile("listed.png")});
         const auto file = photoFile(std::string(c.what) + ".png");
         model->openWithPreset(file, c.preset, c.automatic);
+        // Whether the file is one of the program's outputs is read on the probe lane.
+        settleProbes();
         ASSERT_EQ(model->photos().size(), 2u) << c.what;
         const PhotoItem& added = model->photos()[1];
         EXPECT_EQ(added.url, file) << c.what;
@@ -151,8 +153,10 @@ TEST_F(WorkspaceHostSessions, TheOriginFollowsWhetherTheFileCanBeWrittenBack) {
 TEST_F(WorkspaceHostSessions, TwoRequestsForOneFileLeaveOneEntryWithTheSecondsID) {
     const auto file = photoFile("a.png");
     model->openWithPreset(file, std::nullopt, true);
+    settleProbes();
     const QUuid first = only().id;
     model->openWithPreset(folder.path() / "x" / ".." / "a.png", std::nullopt, true);
+    settleProbes();
     ASSERT_EQ(model->photos().size(), 1u);
     EXPECT_NE(only().id, first);
     EXPECT_EQ(model->selectedID(), only().id);

@@ -3,7 +3,13 @@
 
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -93,6 +99,69 @@ TEST_F(WorkspaceSelection, OutputsOfThisProgramStartWithEveryToolOff) {
     model->selectPhoto(ids()[0]);
     EXPECT_FALSE(model->selectedPhoto()->settings);
     EXPECT_EQ(model->editor().presetID(), std::optional<std::string>("auto"));
+}
+
+// A photograph listed without the probe (as one restored from the previous work).
+QUuid listUnprobed(WorkspaceModel& model, const std::filesystem::path& file) {
+    PhotoItem photo;
+    photo.url = file;
+    std::vector<PhotoItem> list = model.photos();
+    list.push_back(photo);
+    model.setPhotos(std::move(list));
+    return photo.id;
+}
+
+TEST_F(WorkspaceSelection, AFileNotYetReadIsCheckedOnTheProbeLaneNeverOnTheMainThread) {
+    // Every read of a named pipe waits for a writer, as a read in a slow folder waits: a read on
+    // the main thread would stand still here (the writer below lets it go, so it fails instead).
+    const std::filesystem::path slow = folder.path() / "slow.png";
+    ASSERT_EQ(::mkfifo(slow.c_str(), 0600), 0);
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        while (!done) {
+            const int fd = ::open(slow.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const QUuid photo = listUnprobed(*model, slow);
+    model->selectPhoto(photo);
+    done = true;
+    writer.join();
+    EXPECT_EQ(model->selectedID(), photo);
+    EXPECT_TRUE(model->isOpening());
+    EXPECT_TRUE(opens.empty()) << "the open waits for the check";
+    EXPECT_GE(probes.waitingCount(), 1u);
+}
+
+TEST_F(WorkspaceSelection, TheCheckArrivingLateSettlesTheSelectionUnlessANewerOneCame) {
+    settings::DavurodSettings allOff = settings::DavurodSettings::makeAllOff();
+    allOff.powder.enabled = false;
+    // Standing: every tool off, then the open.
+    const QUuid output = listUnprobed(*model, photoFile("late.png", true));
+    model->selectPhoto(output);
+    EXPECT_TRUE(opens.empty());
+    settleProbes();
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].photo, output);
+    ASSERT_TRUE(model->selectedPhoto()->settings);
+    EXPECT_EQ(*model->selectedPhoto()->settings, allOff);
+    EXPECT_EQ(model->editor().settings(), allOff);
+
+    // Overtaken: the late check changes nothing; a listed photograph's was made when it was listed.
+    const QUuid overtaken = listUnprobed(*model, photoFile("later.png", true));
+    const QUuid plain = ids()[0];
+    model->selectPhoto(overtaken);
+    model->selectPhoto(plain);
+    ASSERT_EQ(opens.size(), 2u);
+    EXPECT_EQ(opens[1].photo, plain);
+    settleProbes();
+    EXPECT_EQ(opens.size(), 2u);
+    EXPECT_EQ(model->selectedID(), plain);
+    const auto& photos = model->photos();
+    const auto found = std::find_if(photos.begin(), photos.end(), [&](const PhotoItem& p) { return p.id == overtaken; });
+    ASSERT_NE(found, photos.end());
+    EXPECT_FALSE(found->settings);
 }
 
 TEST_F(WorkspaceSelection, APresetForNewPhotosBecomesTheirSettingsWithoutMarks) {
@@ -373,8 +442,7 @@ TEST_F(WorkspaceSelection, BackToTheEditorSelectsTheFirstPhotoAfterPendingAdditi
     model->addPhotos({photoFile("x.png")}, PhotoItem::Origin::added, false);
     model->setMode(WorkspaceMode::editor);
     EXPECT_EQ(model->selectedID(), std::nullopt);
-    probes.runAll();
-    zr::test::processPendingEvents();
+    settleProbes();
     ASSERT_EQ(model->photos().size(), 1u);
     EXPECT_EQ(model->selectedID(), model->photos()[0].id);
     opens.clear();

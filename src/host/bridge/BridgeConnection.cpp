@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
+
 #include <QByteArray>
 
 #include "host/bridge/BridgeResponse.h"
@@ -11,7 +13,8 @@ namespace zr::host::bridge {
 
 BridgeConnection::BridgeConnection(QTcpSocket* socket, BridgeServer& server, desktop::Clock& clock,
                                    RequestByteBudget& budget)
-    : QObject(&server), socket_(socket), server_(&server), clock_(clock), budget_(budget) {
+    : QObject(&server), socket_(socket), server_(&server), clock_(clock), budget_(budget),
+      drainTime_(std::chrono::duration_cast<desktop::Clock::Duration>(BridgeServer::drainTime)) {
     socket_->setParent(this);
     socket_->setReadBufferSize(static_cast<qint64>(BridgeServer::socketBufferBytes));
     connect(socket_, &QTcpSocket::readyRead, this, &BridgeConnection::readAvailable);
@@ -32,6 +35,11 @@ BridgeConnection::BridgeConnection(QTcpSocket* socket, BridgeServer& server, des
 }
 
 BridgeConnection::~BridgeConnection() { giveBackBytes(); }
+
+void BridgeConnection::refuse(const std::string& reply, desktop::Clock::Duration drainTime) {
+    drainTime_ = drainTime;
+    answer(reply);
+}
 
 void BridgeConnection::readAvailable() {
     if (phase_ == Phase::draining) {
@@ -92,8 +100,7 @@ void BridgeConnection::bytesWritten() {
     phase_ = Phase::draining;
     ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
     drain_ = clock_.makeTimer();
-    drain_->startOnce(std::chrono::duration_cast<desktop::Clock::Duration>(BridgeServer::drainTime),
-                      [this] { finish(false); });
+    drain_->startOnce(drainTime_, [this] { finish(false); });
     socket_->readAll();
 }
 

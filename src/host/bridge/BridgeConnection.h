@@ -25,8 +25,9 @@ public:
     BridgeConnection(QTcpSocket* socket, BridgeServer& server, desktop::Clock& clock, RequestByteBudget& budget);
     ~BridgeConnection() override;
 
-    // Answers with `reply` before anything is read; what the client sends is then dropped.
-    void refuse(const std::string& reply) { answer(reply); }
+    // Answers with `reply` before anything is read; what the client sends is then dropped for
+    // `drainTime` only.
+    void refuse(const std::string& reply, desktop::Clock::Duration drainTime);
 
 signals:
     void ended();
@@ -49,6 +50,7 @@ private:
     Phase phase_ = Phase::reading;
     std::unique_ptr<desktop::Clock::Timer> deadline_;
     std::unique_ptr<desktop::Clock::Timer> drain_;
+    desktop::Clock::Duration drainTime_;
 };
 
 }  // namespace zr::host::bridge

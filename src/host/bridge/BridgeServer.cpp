@@ -116,19 +116,35 @@ std::vector<std::pair<QHostAddress, std::uint16_t>> BridgeServer::listeningAddre
 
 void BridgeServer::acceptConnections(QTcpServer* listener) {
     while (QTcpSocket* socket = listener->nextPendingConnection()) {
+        // Another user's program is answered before a byte of its request is read, and takes
+        // none of the slots the owner's requests need.
+        if (!isOwnUsersConnection(*socket)) {
+            refuseAnotherUser(socket);
+            continue;
+        }
         if (openConnections_ >= connectionLimit_) {
             // One more than the bridge holds is closed at once.
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        const bool ownUser = isOwnUsersConnection(*socket);
         ++openConnections_;
         auto* connection = new BridgeConnection(socket, *this, clock_, requestBytes_);
         connect(connection, &BridgeConnection::ended, this, &BridgeServer::connectionEnded);
-        // Another user's program is answered before a byte of its request is read.
-        if (!ownUser) connection->refuse(makeResponse(403, errorObject("forbidden")));
     }
+}
+
+void BridgeServer::refuseAnotherUser(QTcpSocket* socket) {
+    if (refusing_ >= maxRefusing) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    ++refusing_;
+    auto* connection = new BridgeConnection(socket, *this, clock_, requestBytes_);
+    connect(connection, &BridgeConnection::ended, this, [this] { refusing_ = std::max(0, refusing_ - 1); });
+    connection->refuse(makeResponse(403, errorObject("forbidden")),
+                       std::chrono::duration_cast<desktop::Clock::Duration>(refusedDrainTime));
 }
 
 bool BridgeServer::isOwnUsersConnection(const QTcpSocket& socket) const {
@@ -215,7 +231,8 @@ BridgeReply BridgeServer::presetsReply() const {
         for (const settings::DavurodPreset& preset : list) {
             nlohmann::ordered_json entry;
             entry["id"] = preset.id;
-            entry["name"] = preset.name;
+            // The built-in names are catalogue keys; a user's name is never looked up.
+            entry["name"] = preset.isBuiltIn ? desktop::localizedText(preset.name.c_str()).toStdString() : preset.name;
             entry["builtIn"] = preset.isBuiltIn;
             presets.push_back(std::move(entry));
         }

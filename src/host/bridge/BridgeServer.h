@@ -12,6 +12,7 @@
 #include <QList>
 #include <QTcpServer>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -85,6 +86,10 @@ public:
     static constexpr std::uint16_t productPort = 47463;
     static constexpr auto readDeadline = std::chrono::seconds(10);
     static constexpr auto drainTime = std::chrono::seconds(1);
+    // Another user's connection: answered at once and let go soon after, never holding one of
+    // the owner's slots; past `maxRefusing` of them at a time, closed without a word.
+    static constexpr auto refusedDrainTime = std::chrono::milliseconds(100);
+    static constexpr int maxRefusing = 128;
     static constexpr std::size_t socketBufferBytes = 64 * 1024;
     static constexpr std::size_t allRequestBytes = 64 * 1024 * 1024;
     static constexpr int maxConnections = 1024;
@@ -119,6 +124,8 @@ public:
     // Connections in flight at most: min(1024, descriptor soft limit − 128), at least 1.
     static int connectionLimit();
     int openConnections() const { return openConnections_; }
+    // Other users' connections being refused.
+    int refusingConnections() const { return refusing_; }
     // Bytes of unanswered requests all connections hold.
     std::size_t heldRequestBytes() const { return requestBytes_.held(); }
 
@@ -142,6 +149,7 @@ private:
 
     void acceptConnections(QTcpServer* listener);
     bool isOwnUsersConnection(const QTcpSocket& socket) const;
+    void refuseAnotherUser(QTcpSocket* socket);
     void connectionEnded();
     bool isAllowedHost(const std::string& host) const;
 
@@ -172,6 +180,7 @@ private:
     std::vector<std::string> allowedHosts_;
     RequestByteBudget requestBytes_{allRequestBytes};
     int openConnections_ = 0;
+    int refusing_ = 0;
     int connectionLimit_ = 1;
 
     std::map<std::string, BridgeJob> jobs_;

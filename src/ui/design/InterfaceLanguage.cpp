@@ -6,9 +6,13 @@
 #include <QTranslator>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "desktop/LocalizedText.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserText.h"
 
 namespace zr::ui::design {
 namespace {
@@ -16,6 +20,30 @@ namespace {
 std::vector<std::unique_ptr<QTranslator>>& installed() {
     static std::vector<std::unique_ptr<QTranslator>> translators;
     return translators;
+}
+
+const QString englishCatalogue = QStringLiteral("zorvika-davurod_en");
+const QString catalogueFolder = QStringLiteral(":/i18n");
+
+// The texts said below the interface (errors of loading and saving) from the same catalogue; it
+// needs no application object, so a command-line verb has it too.
+bool installCoreCatalogue(InterfaceLanguage language) {
+    if (language != InterfaceLanguage::english) {
+        platform::installUserTextCatalogue(nullptr);
+        return true;
+    }
+    auto translator = std::make_shared<QTranslator>();
+    if (!translator->load(englishCatalogue, catalogueFolder)) {
+        platform::installUserTextCatalogue(nullptr);
+        return false;
+    }
+    // Read on any thread; nothing changes a loaded catalogue.
+    platform::installUserTextCatalogue([translator](const char* key) -> std::optional<std::string> {
+        const QString text = translator->translate(desktop::textContext, key);
+        if (text.isEmpty()) return std::nullopt;
+        return text.toStdString();
+    });
+    return true;
 }
 
 }  // namespace
@@ -34,7 +62,7 @@ InterfaceLanguage resolvedLanguage(const std::optional<std::string>& preferred, 
 bool installTranslations(InterfaceLanguage language) {
     for (auto& translator : installed()) QCoreApplication::removeTranslator(translator.get());
     installed().clear();
-    bool complete = true;
+    bool complete = installCoreCatalogue(language);
     const auto load = [&complete](const QString& name, const QString& folder) {
         auto translator = std::make_unique<QTranslator>();
         if (!translator->load(name, folder)) {
@@ -45,7 +73,7 @@ bool installTranslations(InterfaceLanguage language) {
         installed().push_back(std::move(translator));
     };
     if (language == InterfaceLanguage::english) {
-        load(QStringLiteral("zorvika-davurod_en"), QStringLiteral(":/i18n"));
+        load(englishCatalogue, catalogueFolder);
     } else {
         // Our texts are written in Russian; only Qt's own dialogs and menus need a catalogue.
         load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
@@ -58,6 +86,13 @@ InterfaceLanguage installInterfaceLanguage(const platform::UserDefaults& default
     const InterfaceLanguage language =
         resolvedLanguage(defaults.string("preferredLanguage"), QLocale::system().uiLanguages());
     installTranslations(language);
+    return language;
+}
+
+InterfaceLanguage installCommandLineLanguage(const platform::UserDefaults& defaults) {
+    const InterfaceLanguage language =
+        resolvedLanguage(defaults.string("preferredLanguage"), QLocale::system().uiLanguages());
+    installCoreCatalogue(language);
     return language;
 }
 

@@ -19,10 +19,14 @@ enum class InterfaceLanguage { russian, english };
 // and English among its interface languages, else English.
 InterfaceLanguage resolvedLanguage(const std::optional<std::string>& preferred, const QStringList& systemLanguages);
 
-// Replaces the translators installed by an earlier call; false when a catalogue could not be
-// loaded (the interface then shows the Russian source texts).
+// Replaces the translators installed by an earlier call (those of the texts said below the
+// interface too); false when a catalogue could not be loaded (the interface then shows the
+// Russian source texts).
 bool installTranslations(InterfaceLanguage language);
 // Reads "preferredLanguage" and installs what it resolves to.
 InterfaceLanguage installInterfaceLanguage(const platform::UserDefaults& defaults);
+// The same for a process without an application object (a command-line verb): only the texts
+// said below the interface follow the language.
+InterfaceLanguage installCommandLineLanguage(const platform::UserDefaults& defaults);
 
 }  // namespace zr::ui::design

@@ -22,6 +22,7 @@
 #include "support/ManualLane.h"
 #include "support/SteppedClock.h"
 #include "support/TempHome.h"
+#include "ui/design/InterfaceLanguage.h"
 
 namespace zr::host::bridge {
 namespace {
@@ -320,6 +321,49 @@ TEST_F(BridgeRenderTest, WithoutAnEngineAJobFailsAtOnce) {
     EXPECT_EQ(server->jobs().at(id).status, "failed");
     EXPECT_FALSE(server->jobs().at(id).message);
     EXPECT_EQ(lane.waitingCount(), 0u);
+}
+
+// Whether the text has a Cyrillic letter (its UTF-8 lead bytes are D0 and D1).
+bool hasCyrillic(const std::string& text) {
+    return text.find('\xD0') != std::string::npos || text.find('\xD1') != std::string::npos;
+}
+
+TEST_F(BridgeRenderTest, FailuresAndBuiltInPresetNamesComeInTheInterfaceLanguage) {
+    workspace->builtIns = settings::DavurodPreset::makeBuiltIns();
+    ASSERT_FALSE(workspace->builtIns.empty());
+    const fs::path broken = tmp / "broken.jpg";
+    std::ofstream(broken) << "not a photograph at all";
+    auto server = makeServer(engine::test::makeFixtureEngine());
+    HTTPRequest presets;
+    presets.method = "GET";
+    presets.path = "/v1/presets";
+    presets.headers = {{"host", "127.0.0.1:" + std::to_string(server->port())}, {"x-zorvika-bridge", "1"}};
+
+    for (const ui::design::InterfaceLanguage language :
+         {ui::design::InterfaceLanguage::english, ui::design::InterfaceLanguage::russian}) {
+        const bool english = language == ui::design::InterfaceLanguage::english;
+        SCOPED_TRACE(english ? "English" : "Russian");
+        // Russian needs no catalogue of ours (only Qt's, which may be missing).
+        const bool installed = ui::design::installTranslations(language);
+        if (english) {
+            ASSERT_TRUE(installed);
+        }
+        const std::string id = submit(*server, broken, tmp / (english ? "en.tif" : "ru.tif"));
+        renderNext(*server, id);
+        const BridgeJob& job = server->jobs().at(id);
+        EXPECT_EQ(job.status, "failed");
+        const std::string message = job.message.value_or("");
+        EXPECT_NE(message.find("broken.jpg"), std::string::npos) << message;
+        EXPECT_EQ(hasCyrillic(message), !english) << message;
+
+        const BridgeReply reply = server->route(presets);
+        ASSERT_EQ(reply.status, 200);
+        for (const auto& preset : reply.object["presets"]) {
+            if (!preset["builtIn"].get<bool>()) continue;
+            const std::string name = preset["name"].get<std::string>();
+            EXPECT_EQ(hasCyrillic(name), !english) << preset["id"] << ": " << name;
+        }
+    }
 }
 
 }  // namespace
