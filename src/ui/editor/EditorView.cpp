@@ -107,7 +107,7 @@ EditorView::EditorView(workspace::WorkspaceModel& model, Setup setup, QWidget* p
     for (auto signal : {&M::photosChanged, &M::selectedIDChanged, &M::canvasBackdropChanged, &M::showOriginalChanged,
                         &M::compareSplitChanged, &M::brushActiveChanged, &M::brushSizeChanged, &M::brushModeChanged,
                         &M::isOpeningChanged, &M::isAutoRunningChanged, &M::maskToolChanged, &M::maskPowderChanged,
-                        &M::sessionChanged, &M::openFailureChanged})
+                        &M::sessionChanged, &M::openFailureChanged, &M::firstLookChanged})
         connect(&model_, signal, this, &EditorView::refresh);
     refresh();
 }
@@ -191,6 +191,7 @@ void EditorView::refresh() {
     canvas_->setBrushDiameter(model_.brushSize());
     canvas_->setBrushMode(model_.brushMode());
     canvas_->setVisible(!empty);
+    focusShownPhoto();
 
     QString leading;
     if (original)
@@ -220,6 +221,16 @@ void EditorView::refresh() {
     knob_->setVisible(!empty && session && split && !original);
     hud_->setVisible(!empty && session);
     layOutStage();
+}
+
+void EditorView::focusShownPhoto() {
+    const std::optional<QUuid>& selected = model_.selectedID();
+    if (model_.photos().empty() || !selected || selected == focusedPhoto_) return;
+    focusedPhoto_ = selected;
+    // A photograph just shown takes the keyboard, so its single-key shortcuts act without a
+    // click first; typing under way keeps it.
+    if (canvas::PhotoKeys::editsText(window()->focusWidget())) return;
+    canvas_->setFocus(Qt::OtherFocusReason);
 }
 
 void EditorView::refreshFailure() {
@@ -252,8 +263,9 @@ void EditorView::layOutStage() {
     const int statusHeight = std::min(h, status_->sizeHint().height());
     status_->setGeometry(0, h - statusHeight, w, statusHeight);
     const QSize progress = progress_->sizeHint();
-    progress_->setGeometry((w - progress.width()) / 2, (h - progress.height()) / 2, progress.width(),
-                           progress.height());
+    // Over the retouched first look the card moves to the top, clear of the face it would hide.
+    const int progressTop = model_.showsFirstLook() ? edgePadding : (h - progress.height()) / 2;
+    progress_->setGeometry((w - progress.width()) / 2, progressTop, progress.width(), progress.height());
     if (failure_) {
         // Centred, kept 24 pt from every edge where the stage is small.
         const QMargins room = OpenFailureCard::shadowRoom();

@@ -4,6 +4,7 @@
 // workspace instead. Everything shown is read from the workspace; the view keeps no state of its
 // own besides which of its layers exist. The photo keys cover the whole area.
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
@@ -98,6 +99,7 @@ public:
 private:
     void refresh();
     void refreshFailure();
+    void focusShownPhoto();
     void layOutStage();
     void restack();
     void showEmpty(bool empty);
@@ -111,6 +113,8 @@ private:
     detail::ProgressCard* progress_;
     QPointer<OpenFailureCard> failure_;
     std::optional<workspace::OpenFailure> shownFailure_;
+    // The photograph the canvas last took the keyboard for.
+    std::optional<QUuid> focusedPhoto_;
     BrushCanvasHUD* brushHud_;
     SplitKnob* knob_;
     CanvasHUD* hud_;
