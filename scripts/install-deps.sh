@@ -16,7 +16,9 @@ packages=(
   libdlib-dev libdlib-data liblcms2-dev libopenimageio-dev libheif-dev libraw-dev
   libexiv2-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libwebp-dev
   # desktop
-  qt6-base-dev libxcb1-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools xvfb
+  qt6-base-dev libxcb1-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+  # the window tests: a private X server (xvfb-run needs xauth) with a window manager
+  xvfb xauth openbox
   # the views: the fonts their tests fix, Qt's own Russian texts
   fonts-dejavu-core qt6-translations-l10n
   # the shell: desktop-file-validate checks the installed desktop entry

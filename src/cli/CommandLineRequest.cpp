@@ -106,6 +106,8 @@ private:
             if (auto value = nextOptionValue(argument)) readQuality(*value);
         } else if (argument == "--suffix") {
             request_.suffix = nextOptionValue(argument).value_or(std::string());
+        } else if (argument == "--help" || argument == "-h") {
+            request_.help = true;
         } else if (argument == "--overwrite") {
             request_.overwrite = true;
         } else if (argument == "--host") {

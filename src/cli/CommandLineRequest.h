@@ -46,6 +46,7 @@ struct CommandLineRequest {
     std::optional<std::string> host;
     std::optional<std::string> returnBundle;
     double timeout = defaultTimeout;
+    bool help = false;  // --help or -h: the usage is printed instead
     std::vector<std::string> problems;  // in the order found
 
     friend bool operator==(const CommandLineRequest&, const CommandLineRequest&) = default;

@@ -89,6 +89,7 @@ void WorkspaceModel::setFirstLook(const imaging::Image& image, engine::LoadedIma
     placeholder_->retouched = image.transformed(imaging::Affine::scale(scale, scale));
     placeholderSize_ = size;
     requestRedraw();
+    emit firstLookChanged();
 }
 
 void WorkspaceModel::fetchPlaceholder(const std::filesystem::path& url, std::int64_t generation,

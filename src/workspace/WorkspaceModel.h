@@ -614,6 +614,8 @@ signals:
     void presetBaseChanged();
     void confirmationChanged();
     void openFailureChanged();
+    // The retouched first look came to stand in for the photograph that opens.
+    void firstLookChanged();
     // ---- Presets, settings across photos, commands.
     void presetSheetChanged();
     void syncRequestChanged();

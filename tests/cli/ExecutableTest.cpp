@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +146,32 @@ TEST_F(Executable, EmptyPathsAreUsageErrors) {
     for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"portrait.jpg", "stderr", "stdout"}));
+}
+
+// Help is usage on standard output and success, for every verb and without one, with no display
+// and whatever else the arguments hold.
+TEST_F(Executable, HelpPrintsTheUsageAndSucceedsWithoutADisplay) {
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+        unsetenv(name);
+    }
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"},
+        {"-h"},
+        {"process", "--help"},
+        {"process", "-h", "/no/such.jpg", "--bits", "12"},
+        {"edit", "--help"},
+    };
+    for (const auto& arguments : cases) {
+        const Outcome outcome = runProgram(arguments, folder.path());
+        const std::string label = arguments.front() + " " + arguments[std::min<std::size_t>(1, arguments.size() - 1)];
+        EXPECT_EQ(outcome.out.rfind("usage: zorvika-davurod", 0), 0u) << label << ": " << outcome.out;
+        EXPECT_NE(outcome.out.find("--output"), std::string::npos) << label;
+        EXPECT_EQ(outcome.code, 0) << label;
+        EXPECT_EQ(outcome.err, "") << label;
+    }
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
 }
 
 // A file name with a line break or other control characters cannot forge a second result line:

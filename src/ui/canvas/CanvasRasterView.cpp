@@ -154,10 +154,14 @@ void CanvasRasterView::takeImageSize() {
 
 void CanvasRasterView::requestDraw() {
     supply_.startGeneration();
-    requestOverlayDraw();
+    // Not the overridable overlay request: a subclass may repaint only its marks there, and a new
+    // picture is drawn nowhere else.
+    scheduleDraw();
 }
 
-void CanvasRasterView::requestOverlayDraw() {
+void CanvasRasterView::requestOverlayDraw() { scheduleDraw(); }
+
+void CanvasRasterView::scheduleDraw() {
     update();
     if (drawScheduled_) return;
     drawScheduled_ = true;

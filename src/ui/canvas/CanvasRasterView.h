@@ -141,6 +141,8 @@ protected:
 
 private:
     void screenChanged();
+    // Repaints soon, and once more after the follow-up delay when no pass ran meanwhile.
+    void scheduleDraw();
 
     // ---- The pass.
     void drawPass();

@@ -19,14 +19,6 @@ namespace {
 
 constexpr Qt::KeyboardModifiers commandModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
-bool isTextObject(QWidget* widget) {
-    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
-        qobject_cast<QAbstractSpinBox*>(widget))
-        return true;
-    const auto* combo = qobject_cast<QComboBox*>(widget);
-    return combo && combo->isEditable();
-}
-
 bool isFocusedSlider(QWidget* widget) {
     const auto* surface = design::ZRSurfaceView::holdingFocus(widget);
     return surface && surface->keyboardFocus();
@@ -66,11 +58,19 @@ QWidget* PhotoKeys::focusWidget() const {
     return focus == window() ? nullptr : focus;
 }
 
+bool PhotoKeys::editsText(QWidget* widget) {
+    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
+        qobject_cast<QAbstractSpinBox*>(widget))
+        return true;
+    const auto* combo = qobject_cast<QComboBox*>(widget);
+    return combo && combo->isEditable();
+}
+
 std::optional<int> PhotoKeys::stepFor(const QKeyEvent& event) const {
     if (sheetOpen()) return std::nullopt;
     if (event.modifiers() & (commandModifiers | Qt::ShiftModifier)) return std::nullopt;
     QWidget* focus = focusWidget();
-    if (isTextObject(focus) || isFocusedSlider(focus)) return std::nullopt;
+    if (editsText(focus) || isFocusedSlider(focus)) return std::nullopt;
     if (event.key() == Qt::Key_Left) return -1;
     if (event.key() == Qt::Key_Right) return 1;
     return std::nullopt;

@@ -31,6 +31,9 @@ public:
     // Whether the filter is installed (the widget is shown in a window).
     bool watching() const { return watching_; }
 
+    // Whether `widget` takes typed text (the single-key shortcuts leave it alone).
+    static bool editsText(QWidget* widget);
+
     // The offset a key press steps by, or none.
     std::optional<int> stepFor(const QKeyEvent& event) const;
     // The canvas a key press or release goes to, or none.

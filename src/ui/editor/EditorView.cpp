@@ -106,7 +106,7 @@ EditorView::EditorView(workspace::WorkspaceModel& model, Setup setup, QWidget* p
     for (auto signal : {&M::photosChanged, &M::selectedIDChanged, &M::canvasBackdropChanged, &M::showOriginalChanged,
                         &M::compareSplitChanged, &M::brushActiveChanged, &M::brushSizeChanged, &M::brushModeChanged,
                         &M::isOpeningChanged, &M::isAutoRunningChanged, &M::maskToolChanged, &M::maskPowderChanged,
-                        &M::sessionChanged, &M::openFailureChanged})
+                        &M::sessionChanged, &M::openFailureChanged, &M::firstLookChanged})
         connect(&model_, signal, this, &EditorView::refresh);
     refresh();
 }
@@ -224,6 +224,7 @@ void EditorView::refresh() {
     stage_->setFocusProxy(empty ? nullptr : canvas_);
     stage_->setFocusPolicy(empty ? Qt::NoFocus : Qt::ClickFocus);
     if (empty && canvas_->hasFocus()) canvas_->clearFocus();
+    focusShownPhoto();
 
     QString leading;
     if (original)
@@ -256,6 +257,16 @@ void EditorView::refresh() {
     layOutStage();
 }
 
+void EditorView::focusShownPhoto() {
+    const std::optional<QUuid>& selected = model_.selectedID();
+    if (model_.photos().empty() || !selected || selected == focusedPhoto_) return;
+    focusedPhoto_ = selected;
+    // A photograph just shown takes the keyboard, so its single-key shortcuts act without a
+    // click first; typing under way keeps it.
+    if (canvas::PhotoKeys::editsText(window()->focusWidget())) return;
+    canvas_->setFocus(Qt::OtherFocusReason);
+}
+
 void EditorView::refreshFailure() {
     std::optional<workspace::OpenFailure> current;
     if (!model_.photos().empty()) current = model_.currentOpenFailure();
@@ -286,8 +297,9 @@ void EditorView::layOutStage() {
     const int statusHeight = std::min(h, status_->sizeHint().height());
     status_->setGeometry(0, h - statusHeight, w, statusHeight);
     const QSize progress = progress_->sizeHint();
-    progress_->setGeometry((w - progress.width()) / 2, (h - progress.height()) / 2, progress.width(),
-                           progress.height());
+    // Over the retouched first look the card moves to the top, clear of the face it would hide.
+    const int progressTop = model_.showsFirstLook() ? edgePadding : (h - progress.height()) / 2;
+    progress_->setGeometry((w - progress.width()) / 2, progressTop, progress.width(), progress.height());
     if (failure_) {
         // Centred, kept 24 pt from every edge where the stage is small.
         const QMargins room = OpenFailureCard::shadowRoom();

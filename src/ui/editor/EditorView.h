@@ -104,6 +104,7 @@ private:
     void refreshFailure();
     void stepByKey(int offset);
     void nameCanvas();
+    void focusShownPhoto();
     void layOutStage();
     void restack();
     void showEmpty(bool empty);
@@ -120,6 +121,8 @@ private:
     // A step through the photos by key is spoken once the next photo is selected.
     bool steppedByKey_ = false;
     std::optional<QUuid> namedPhoto_;
+    // The photograph the canvas last took the keyboard for.
+    std::optional<QUuid> focusedPhoto_;
     BrushCanvasHUD* brushHud_;
     SplitKnob* knob_;
     CanvasHUD* hud_;

@@ -240,6 +240,35 @@ TEST_F(CanvasBrush, BrushAndMarkChangesRepaintTheirOutlinesNotThePicture) {
     EXPECT_TRUE(anyNear(zr::test::grabbed(*view), QPointF(removal) + QPointF(200 * fitZoom, 0), teal));
 }
 
+TEST_F(CanvasBrush, ANewPictureIsDrawnWithoutInputWhateverTheMarks) {
+    // Only the marks' outlines repaint for an overlay change; a new picture must still reach the
+    // whole view, with nothing else asking for a pass.
+    const QPoint middle(600, 560);
+    marks = {{1500, 2000, 200, false}};
+    make();
+    PaintedRegion painted;
+    view->installEventFilter(&painted);
+    for (const bool brush : {false, true}) {
+        view->setBrushActive(brush);
+        lane.runAll();
+        QApplication::processEvents();
+        painted.region = {};
+        source.retouched = FakePictures::flat(brush ? 0.7f : 0.5f, 0.2f, 0.2f, {6000, 4000});
+        view->requestDraw();
+        EXPECT_TRUE(zr::test::processEventsUntil([&] { return painted.region.contains(middle); },
+                                                 std::chrono::seconds(2)))
+            << "brush " << brush;
+        // Its tiles, once rendered, are shown by a pass of their own.
+        EXPECT_TRUE(zr::test::processEventsUntil(
+            [&] {
+                lane.runAll();
+                return view->shownLayer().generation == view->generation() && !view->rendering();
+            },
+            std::chrono::seconds(5)))
+            << "brush " << brush;
+    }
+}
+
 // ---- Pans, the split line and double clicks.
 
 using CanvasPan = CanvasInputFixture;

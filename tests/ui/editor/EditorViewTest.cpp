@@ -2,6 +2,7 @@
 // which state, opening and failing, splitting, brushing, keys and drops.
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -11,6 +12,7 @@
 
 #include "EditorFixture.h"
 #include "engine/ImageIOError.h"
+#include "platform/imaging/Image.h"
 #include "support/ManualLane.h"
 #include "support/WidgetProbe.h"
 #include "ui/canvas/CanvasKey.h"
@@ -25,6 +27,7 @@
 #include "ui/editor/CanvasStatusRow.h"
 #include "ui/editor/EditorView.h"
 #include "ui/editor/SplitKnob.h"
+#include "ui/editor/detail/ProgressCard.h"
 
 namespace zr::ui::editor {
 namespace {
@@ -149,6 +152,58 @@ TEST_F(Editor, TheProgressCardTellsWhatIsRunning) {
     EXPECT_EQ(view->progressText(), "Подбираем настройки…");
     model->setIsAutoRunning(false);
     EXPECT_TRUE(view->progressText().isEmpty());
+}
+
+TEST_F(Editor, TheProgressCardMovesOffTheFirstLooksMiddle) {
+    photoFile("a.png");
+    addAndSettle({folder.path() / "a.png"});
+    place();
+    model->setIsOpening(true);
+    auto* card = view->findChild<detail::ProgressCard*>();
+    ASSERT_NE(card, nullptr);
+    const QPoint middle = view->stage()->rect().center();
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_TRUE(card->geometry().contains(middle)) << "centred over the placeholder";
+    model->setFirstLook(imaging::Image::constant(0.5f, 0.4f, 0.3f, 1).cropped(imaging::Rect(0, 0, 400, 300)),
+                        {600, 450});
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_FALSE(card->geometry().intersects(view->stage()->rect().adjusted(0, 200, 0, -200)))
+        << "clear of the first look's middle";
+    EXPECT_EQ(card->geometry().top(), EditorView::edgePadding);
+    EXPECT_NEAR(card->geometry().center().x(), middle.x(), 1);
+}
+
+TEST_F(Editor, AShownPhotographTakesTheKeyboardUnlessTextIsTyped) {
+    place();
+    view->activateWindow();
+    zr::test::processEventsUntil([&] { return view->isActiveWindow(); }, std::chrono::seconds(2));
+    QPushButton button(QStringLiteral("Добавить"), view.get());
+    button.setGeometry(0, 0, 24, 24);
+    button.show();
+    QLineEdit field(view.get());
+    field.setGeometry(30, 0, 80, 24);
+    field.show();
+    struct Case {
+        const char* name;
+        QWidget* focused;
+        bool canvasTakesIt;
+    };
+    const Case cases[] = {{"a button", &button, true}, {"a text field", &field, false}};
+    int photo = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.focused->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(c.focused->hasFocus());
+        openPhotos({"photo" + std::to_string(photo++) + ".png"});
+        model->selectPhoto(model->photos().back().id);
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), c.canvasTakesIt ? view->canvasView() : c.focused);
+        if (!c.canvasTakesIt) continue;
+        // The canvas's letters act at once.
+        const bool split = model->compareSplit();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y);
+        EXPECT_NE(model->compareSplit(), split);
+    }
 }
 
 TEST_F(Editor, OpeningShowsTheHudsAndASessionFromTheCacheShowsThemAtOnce) {

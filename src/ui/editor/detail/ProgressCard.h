@@ -1,5 +1,5 @@
 #pragma once
-// The card in the middle of the stage while a photograph opens or its settings are chosen: a
+// The card over the stage while a photograph opens or its settings are chosen: a
 // turning spinner and what is happening. Pointer events pass through.
 #include <QWidget>
 
