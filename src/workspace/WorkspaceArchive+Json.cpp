@@ -150,6 +150,12 @@ void appendPhoto(std::string& out, const WorkspaceArchive::Photo& photo) {
         appendBase64String(out, *photo.settingsData);
     }
     appendOptionalText(out, "presetID", photo.presetID);
+    appendOptionalText(out, "presetBaseID", photo.presetBaseID);
+    if (photo.presetBaseID && photo.presetBaseSettingsData) {
+        out += ',';
+        appendKey(out, "presetBaseSettingsData");
+        appendBase64String(out, *photo.presetBaseSettingsData);
+    }
     out += ',';
     appendKey(out, "isEdited");
     out += photo.isEdited ? "true" : "false";
@@ -244,6 +250,14 @@ WorkspaceArchive::Photo decodePhoto(const ordered_json& object) {
         } catch (const settings::SettingsDecodeError&) {
         } catch (const nlohmann::json::exception&) {
         }
+    }
+    // Written by later versions only: a value that cannot be read counts as absent.
+    photo.presetBaseID = lenientText(object, "presetBaseID");
+    if (photo.presetBaseID && member(object, "presetBaseSettingsData")) {
+        // Base settings that cannot be read leave no base rather than a wrong one.
+        if (const auto baseData = lenientText(object, "presetBaseSettingsData"))
+            photo.presetBaseSettingsData = platform::decodeBase64(*baseData);
+        if (!photo.presetBaseSettingsData) photo.presetBaseID.reset();
     }
     photo.syncOrigin = lenientText(object, "syncOrigin");
     photo.host = lenientText(object, "host");

@@ -25,6 +25,12 @@ struct WorkspaceArchive {
         // The photograph's settings as a complete JSON document (stored as Base64 text).
         std::optional<std::string> settingsData;
         std::optional<std::string> presetID;
+        // The preset the settings started from, kept while presetID is cleared by a hand edit,
+        // so that a resumed photograph still names it (and tells whether it was changed since).
+        // The base's settings are stored only when they differ from the photograph's own
+        // settings without brush marks and face overrides.
+        std::optional<std::string> presetBaseID;
+        std::optional<std::string> presetBaseSettingsData;
         bool isEdited = false;
         bool isSaved = false;
         // A sync waiting for a photograph never opened, and where it came from; restored on resume.

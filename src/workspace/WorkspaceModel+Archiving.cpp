@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "desktop/Lane.h"
 #include "desktop/LocalizedText.h"
@@ -16,6 +17,7 @@
 #include "platform/Json.h"
 #include "platform/SystemLog.h"
 #include "session/StandardizedPath.h"
+#include "settings/DavurodPreset.h"
 #include "settings/SettingsDecodeError.h"
 #include "workspace/WorkspaceModel.h"
 
@@ -44,6 +46,20 @@ std::optional<settings::DavurodSettings> restoredSettings(const std::optional<st
     }
 }
 
+// The preset a restored photograph started from; none when the entry names none, or names one
+// whose settings can be told neither from the entry nor from the photograph's own.
+std::optional<PresetBase> restoredBase(const WorkspaceArchive::Photo& entry,
+                                       const std::optional<settings::DavurodSettings>& photoSettings) {
+    if (!entry.presetBaseID) return std::nullopt;
+    if (entry.presetBaseSettingsData) {
+        auto settings = restoredSettings(entry.presetBaseSettingsData);
+        if (!settings) return std::nullopt;
+        return PresetBase{*entry.presetBaseID, settings::withoutPhotoMarks(std::move(*settings))};
+    }
+    if (!photoSettings) return std::nullopt;
+    return PresetBase{*entry.presetBaseID, settings::withoutPhotoMarks(*photoSettings)};
+}
+
 bool archivedFileExists(const std::filesystem::path& file) {
     std::error_code error;
     return std::filesystem::exists(file, error);
@@ -69,6 +85,12 @@ WorkspaceArchive::Photo WorkspaceModel::archivedPhoto(const PhotoItem& photo) co
     archived.origin = photo.origin;
     if (settings) archived.settingsData = WorkspaceArchive::Photo::encodeSettings(*settings);
     archived.presetID = live ? editor_.presetID() : photo.presetID;
+    if (const auto base = photoBases_.find(photo.id); base != photoBases_.end()) {
+        // Most often the base is the photograph's settings as they stand: then only its name.
+        const bool implied = settings && settings::withoutPhotoMarks(*settings) == base->second.settings;
+        if (!implied) archived.presetBaseSettingsData = WorkspaceArchive::Photo::encodeSettings(base->second.settings);
+        if (implied || archived.presetBaseSettingsData) archived.presetBaseID = base->second.id;
+    }
     archived.isEdited = photo.isEdited;
     archived.isSaved = photo.isSaved;
     // Kept so that a sync waiting for a photograph never opened survives a restart.
@@ -177,6 +199,7 @@ bool WorkspaceModel::carryPreviousWork(PhotoItem& photo, const PreviousEntries& 
     photo.presetID = entry.presetID;
     photo.isEdited = entry.isEdited;
     photo.isSaved = entry.isSaved;
+    if (auto base = restoredBase(entry, photo.settings)) photoBases_[photo.id] = std::move(*base);
     if (entry.pendingAdoption) pendingAdoptions_[photo.id] = *entry.pendingAdoption;
     if (entry.syncOrigin) syncOrigins_[photo.id] = *entry.syncOrigin;
     return true;
@@ -191,6 +214,7 @@ void WorkspaceModel::resumePreviousWork() {
     for (const PhotoItem& photo : photos_) listed.insert(session::standardizedPath(photo.url));
     std::vector<PhotoItem> restored;
     std::vector<std::pair<QUuid, const WorkspaceArchive::Photo*>> records;
+    std::vector<std::pair<QUuid, PresetBase>> bases;
     for (const WorkspaceArchive::Photo& entry : previous.photos) {
         const std::filesystem::path url(entry.path);
         const std::filesystem::path standardized = session::standardizedPath(url);
@@ -215,6 +239,7 @@ void WorkspaceModel::resumePreviousWork() {
         photo.isEdited = entry.isEdited;
         photo.isSaved = entry.isSaved;
         records.emplace_back(photo.id, &entry);
+        if (auto base = restoredBase(entry, photo.settings)) bases.emplace_back(photo.id, std::move(*base));
         restored.push_back(std::move(photo));
     }
     if (restored.empty()) {
@@ -223,6 +248,7 @@ void WorkspaceModel::resumePreviousWork() {
         archiveDirty_ = true;
         return;
     }
+    for (auto& [id, base] : bases) photoBases_[id] = std::move(base);
     for (const auto& [id, entry] : records) {
         if (entry->pendingAdoption) pendingAdoptions_[id] = *entry->pendingAdoption;
         if (entry->syncOrigin) syncOrigins_[id] = *entry->syncOrigin;

@@ -60,6 +60,8 @@ struct WorkspaceArchiveTest : testing::Test {
         first.path = existing("a \"quoted\" \\ фото\x01\n.jpg");
         first.settingsData = Photo::encodeSettings(settingsAt(0.4));
         first.presetID = "natural";
+        first.presetBaseID = "beauty";
+        first.presetBaseSettingsData = Photo::encodeSettings(settingsAt(0.2));
         first.isEdited = true;
         Photo second;
         second.path = existing("b.jpg");
@@ -91,6 +93,9 @@ struct WorkspaceArchiveTest : testing::Test {
             object["origin"] = photo.origin == PhotoItem::Origin::added ? "added" : "editInPlace";
             if (photo.settingsData) object["settingsData"] = platform::encodeBase64(*photo.settingsData);
             if (photo.presetID) object["presetID"] = *photo.presetID;
+            if (photo.presetBaseID) object["presetBaseID"] = *photo.presetBaseID;
+            if (photo.presetBaseSettingsData)
+                object["presetBaseSettingsData"] = platform::encodeBase64(*photo.presetBaseSettingsData);
             object["isEdited"] = photo.isEdited;
             object["isSaved"] = photo.isSaved;
             if (photo.pendingAdoption) object["pendingAdoption"] = photo.pendingAdoption->encode();
@@ -262,6 +267,35 @@ TEST_F(WorkspaceArchiveTest, MalformedFilesYieldNoneOrLoseOnlyTheirEntryOrLenien
         {"settingsData null", edited([](auto& t) { t["photos"][0]["settingsData"] = nullptr; }),
          without([](auto& a) { a.photos[0].settingsData.reset(); })},
         entryCase("presetID a number", 0, [](auto& t) { t["photos"][0]["presetID"] = 3; }),
+        // The preset base is read leniently: an older file has none, and a base whose settings
+        // cannot be read is dropped whole rather than taken for the photograph's own settings.
+        {"presetBaseID a number", edited([](auto& t) { t["photos"][0]["presetBaseID"] = 3; }), without([](auto& a) {
+             a.photos[0].presetBaseID.reset();
+             a.photos[0].presetBaseSettingsData.reset();
+         })},
+        {"presetBaseSettingsData not Base64", edited([](auto& t) { t["photos"][0]["presetBaseSettingsData"] = "e30"; }),
+         without([](auto& a) {
+             a.photos[0].presetBaseID.reset();
+             a.photos[0].presetBaseSettingsData.reset();
+         })},
+        {"presetBaseSettingsData a number", edited([](auto& t) { t["photos"][0]["presetBaseSettingsData"] = 1; }),
+         without([](auto& a) {
+             a.photos[0].presetBaseID.reset();
+             a.photos[0].presetBaseSettingsData.reset();
+         })},
+        {"presetBaseSettingsData without presetBaseID", edited([](auto& t) { t["photos"][0].erase("presetBaseID"); }),
+         without([](auto& a) {
+             a.photos[0].presetBaseID.reset();
+             a.photos[0].presetBaseSettingsData.reset();
+         })},
+        {"an older file without the preset base", edited([](auto& t) {
+             t["photos"][0].erase("presetBaseID");
+             t["photos"][0].erase("presetBaseSettingsData");
+         }),
+         without([](auto& a) {
+             a.photos[0].presetBaseID.reset();
+             a.photos[0].presetBaseSettingsData.reset();
+         })},
         {"selectedIndex as text", edited([](auto& t) { t["selectedIndex"] = "1"; }), std::nullopt},
         {"selectedIndex 0.5", edited([](auto& t) { t["selectedIndex"] = 0.5; }), std::nullopt},
         {"selectedIndex null", edited([](auto& t) { t["selectedIndex"] = nullptr; }),

@@ -10,6 +10,7 @@
 #include "session/StandardizedPath.h"
 #include "support/FileText.h"
 #include "platform/SystemLog.h"
+#include "workspace/WorkspaceValues.h"
 
 namespace zr::workspace {
 namespace {
@@ -197,6 +198,8 @@ TEST_F(WorkspaceArchiving, AnEntryWithoutSettingsKeepsItsPreset) {
         offer.photos = {entry};
         model->setResumable(offer);
         model->resumePreviousWork();
+        // Whether the file is one of our outputs is read on the probe lane before it settles.
+        settleProbes();
         ASSERT_EQ(model->photos().size(), 1u);
         EXPECT_EQ(model->selectedID(), model->photos()[0].id);
         EXPECT_EQ(model->editor().presetID(), std::optional<std::string>(c.shown));
@@ -465,6 +468,108 @@ TEST_F(WorkspaceArchiving, AStartAndAQuitKeepEveryEntryOfTheArchive) {
             for (const auto& entry : before) {
                 const bool found = std::find(after.begin(), after.end(), entry) != after.end();
                 EXPECT_TRUE(found) << entry.dump() << (addsAPhotograph ? " with a photograph added" : "");
+            }
+        }
+    }
+}
+
+// The preset a photograph's settings started from comes back with it, resumed or reopened after
+// a restart, so the preset bar names it and tells whether it was changed since.
+TEST_F(WorkspaceArchiving, APhotographKeepsThePresetItStartedFromAcrossARestart) {
+    using Kind = PresetState::Kind;
+    const auto selectFirst = [this] {
+        model->selectPhoto(ids()[0]);
+        settleProbes();
+    };
+    const auto handEdit = [this](const std::function<void(settings::DavurodSettings&)>& change) {
+        settings::DavurodSettings edited = model->editor().settings();
+        change(edited);
+        model->editor().setSettings(edited);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;  // selects the photograph and edits it
+        bool olderFile;                 // the archive as an older version wrote it
+        Kind kind;
+        std::optional<std::string> preset;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"an unchanged preset",
+         [&] {
+             selectFirst();
+             model->applyPreset("men");
+         },
+         false, Kind::builtIn, "men", false},
+        {"a preset and a brush mark",
+         [&] {
+             selectFirst();
+             model->applyPreset("men");
+             handEdit([](auto& s) { s.heal.spots.push_back({0.3, 0.3, 0.01, true, std::nullopt}); });
+         },
+         false, Kind::builtIn, "men", false},
+        {"a changed preset",
+         [&] {
+             selectFirst();
+             model->applyPreset("beauty");
+             handEdit([](auto& s) { s.master = s.master > 0.5 ? 0.2 : 0.9; });
+         },
+         false, Kind::builtIn, "beauty", true},
+        {"own settings",
+         [&] {
+             // Settings of its own, never from a preset: no base to recall.
+             auto photos = model->photos();
+             settings::DavurodSettings own = settings::DavurodSettings::defaults();
+             own.master = 0.35;
+             photos[0].settings = own;
+             photos[0].presetID.reset();
+             model->setPhotos(std::move(photos));
+             selectFirst();
+         },
+         false, Kind::custom, std::nullopt, false},
+        {"a changed preset in an older file",
+         [&] {
+             selectFirst();
+             model->applyPreset("beauty");
+             handEdit([](auto& s) { s.master = s.master > 0.5 ? 0.2 : 0.9; });
+         },
+         true, Kind::custom, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool reopened : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (reopened ? ", reopened" : ", resumed"));
+            WorkspaceArchive::remove(archiveFile());
+            remake();
+            const auto file = photoFile(std::string(c.name) + ".png");
+            addAndSettle({file});
+            c.prepare();
+            const PresetState before = model->presetState();
+            model->writeArchive();
+            if (c.olderFile) {
+                auto tree = nlohmann::json::parse(zr::test::readFileText(archiveFile()));
+                ASSERT_TRUE(tree["photos"][0].contains("presetBaseID"));
+                for (auto& photo : tree["photos"]) {
+                    photo.erase("presetBaseID");
+                    photo.erase("presetBaseSettingsData");
+                }
+                zr::test::writeFileText(archiveFile(), tree.dump());
+            }
+
+            remake();
+            ASSERT_TRUE(model->resumable());
+            if (reopened)
+                addAndSettle({file}, PhotoItem::Origin::added, true);
+            else
+                model->resumePreviousWork();
+            ASSERT_EQ(model->photos().size(), 1u);
+            ASSERT_EQ(model->selectedID(), model->photos()[0].id);
+
+            const PresetState after = model->presetState();
+            EXPECT_EQ(after.kind, c.kind);
+            EXPECT_EQ(after.preset ? std::optional<std::string>(after.preset->id) : std::nullopt, c.preset);
+            EXPECT_EQ(after.modified, c.modified);
+            if (!c.olderFile) {
+                EXPECT_EQ(after, before) << "as it was before the restart";
             }
         }
     }
