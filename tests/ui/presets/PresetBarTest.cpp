@@ -3,6 +3,9 @@
 #include <QAccessible>
 #include <QTest>
 
+#include <filesystem>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "GalleryFixture.h"
@@ -12,6 +15,7 @@
 #include "ui/presets/PresetPopover.h"
 #include "ui/design/ZRSymbolButton.h"
 #include "support/WidgetProbe.h"
+#include "workspace/WorkspaceArchive.h"
 
 namespace zr::ui::presets::test {
 namespace {
@@ -284,6 +288,42 @@ TEST_F(PresetBarTest, ASyncedSourceIsShortenedInTheMiddle) {
     EXPECT_TRUE(shown.startsWith("Синхронизировано с")) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith("0042.jpg»")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
+}
+
+// After a restart the bar names the preset a resumed photograph started from, as it did before.
+TEST_F(PresetBarTest, AResumedPhotographShowsThePresetItStartedFrom) {
+    const struct {
+        const char* preset;
+        std::function<void(settings::DavurodSettings&)> handEdit;
+        QString title;
+        bool modified;
+    } cases[] = {
+        {"beauty", [](auto& s) { s.master = s.master > 0.5 ? 0.2 : 0.9; }, "Бьюти", true},
+        {"men", [](auto& s) { s.heal.spots.push_back({0.3, 0.3, 0.01, true, std::nullopt}); }, "Мужской", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        std::filesystem::remove(home.root() / "app" / workspace::WorkspaceArchive::fileName);
+        window = std::make_unique<QWidget>();
+        model.reset();
+        makeWithPorts();
+        selectPhoto();
+        model->applyPreset(c.preset);
+        auto edited = model->editor().settings();
+        c.handEdit(edited);
+        model->editor().setSettings(edited);
+        model->writeArchive();
+
+        window = std::make_unique<QWidget>();
+        model.reset();
+        makeWithPorts();
+        model->resumePreviousWork();
+        settleProbes();
+        show();
+        EXPECT_EQ(bar->card()->content().title, c.title);
+        EXPECT_EQ(bar->card()->content().modified, c.modified);
+        EXPECT_NE(bar->card()->content().subtitle, "Ещё не сохранены как пресет");
+    }
 }
 
 }  // namespace
