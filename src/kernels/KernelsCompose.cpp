@@ -822,15 +822,19 @@ void composeRow(const GeneralTile& tile, const ComposeParameters& p, WorkRows& w
 }  // namespace
 
 void addComposeKernels(KernelRegistry& r) {
-    // v1 = (R, Q, P, O), v2 = (N, M, R, 0): out.rgb = R·heal + Q·matte + P·dodgeBurn +
-    // O·skinTone + N·volume + M·fabric (the deltas' own weights are already in their offsets);
-    // out.a = sat(skin.r), the skin weight the compose pass lays film grain on.
+    // v1 = (R, Q, P, O), v2 = (N, M, R, 0): out.rgb = H·heal + Q·matte + P·dodgeBurn +
+    // O·skinTone + N·volume + M·fabric (the deltas' own weights are already in their offsets),
+    // H = R + (1 − R)·sat(heal.a) while R > 0: under the heal spots (the delta's alpha) the heal
+    // is whole at any strength; out.a = sat(skin.r), the skin weight the compose pass lays film
+    // grain on.
     addColorKernel(r, {"zr_combine", "iiiiiii44"}, [](const ColorRow& row) {
         const float4 v1 = row.param(0), v2 = row.param(1);
         forEachPixel<7>(row, [v1, v2](float4 heal, float4 matte, float4 dodgeBurn, float4 skinTone, float4 volume,
                                       float4 fabric, float4 skin) {
+            const float spot = saturate(heal[3]);
+            const float h = v1[0] > 0 && spot > 0 ? v1[0] + (1 - v1[0]) * spot : v1[0];
             const float4 d =
-                heal * v1[0] + matte * v1[1] + dodgeBurn * v1[2] + skinTone * v1[3] + volume * v2[0] + fabric * v2[1];
+                heal * h + matte * v1[1] + dodgeBurn * v1[2] + skinTone * v1[3] + volume * v2[0] + fabric * v2[1];
             return float4{d[0], d[1], d[2], saturate(skin[0])};
         });
     });

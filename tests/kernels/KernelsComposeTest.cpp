@@ -56,7 +56,7 @@ std::array<double, 3> lab(const float* rgb) {
 }
 
 TEST(ComposeKernels, CombineWeighsEachStageDeltaAndKeepsTheSkinWeightAsAlpha) {
-    const Pixel heal{0.1f, 0.01f, -0.01f, 0.7f}, matte{-0.02f, 0, 0.004f, 1}, db{0.01f, 0, 0, 1}, tone{0, 0.02f, 0, 1},
+    const Pixel heal{0.1f, 0.01f, -0.01f, 0}, matte{-0.02f, 0, 0.004f, 1}, db{0.01f, 0, 0, 1}, tone{0, 0.02f, 0, 1},
         volume{0.03f, 0, 0, 1}, fabric{-0.01f, 0, 0, 1}, skin{0.6f, 0.6f, 0.6f, 1};
     const Pixel out = runColor("zr_combine", {heal, matte, db, tone, volume, fabric, skin},
                                {Vector(0.5f, 1.2f, 2, 0.25f), Vector(3, 4, 0.5f, 0)});
@@ -64,10 +64,29 @@ TEST(ComposeKernels, CombineWeighsEachStageDeltaAndKeepsTheSkinWeightAsAlpha) {
     EXPECT_NEAR(out[1], 0.005f + 0.005f, 1e-6f);
     EXPECT_NEAR(out[2], -0.005f + 0.0048f, 1e-6f);
     EXPECT_EQ(out[3], 0.6f);
-    // Zero strengths leave nothing, whatever the layers hold; the skin weight is limited to 0 … 1.
-    const Pixel none = runColor("zr_combine", {heal, matte, db, tone, volume, fabric, {1.4f, 0, 0, 1}},
+    // Zero strengths leave nothing, whatever the layers hold (a heal spot too); the skin weight
+    // is limited to 0 … 1.
+    const Pixel spotted{0.1f, 0.01f, -0.01f, 1};
+    const Pixel none = runColor("zr_combine", {spotted, matte, db, tone, volume, fabric, {1.4f, 0, 0, 1}},
                                 {Vector(0, 0, 0, 0), Vector(0, 0, 0, 0)});
     EXPECT_EQ(none, (Pixel{0, 0, 0, 1}));
+}
+
+TEST(ComposeKernels, CombineTakesTheHealWholeUnderAHealSpot) {
+    // The heal delta's alpha is the heal spots' strength: there the heal weighs R + (1 − R)·spot.
+    const Pixel zero{0, 0, 0, 1}, skin{1, 0, 0, 1};
+    const struct {
+        float spot, strength, weight;
+    } cases[] = {{0, 0.9f, 0.9f}, {1, 0.9f, 1}, {0.5f, 0.6f, 0.8f}, {2, 0.5f, 1}, {-1, 0.5f, 0.5f}, {1, 0, 0}};
+    for (const auto& c : cases) {
+        const Pixel out = runColor("zr_combine", {{0.1f, 0.02f, -0.04f, c.spot}, zero, zero, zero, zero, zero, skin},
+                                   {Vector(c.strength, 0, 0, 0), Vector(0, 0, c.strength, 0)});
+        SCOPED_TRACE("spot " + std::to_string(c.spot) + ", strength " + std::to_string(c.strength));
+        EXPECT_NEAR(out[0], 0.1f * c.weight, 1e-6f);
+        EXPECT_NEAR(out[1], 0.02f * c.weight, 1e-6f);
+        EXPECT_NEAR(out[2], -0.04f * c.weight, 1e-6f);
+        EXPECT_EQ(out[3], 1.0f);
+    }
 }
 
 TEST(ComposeKernels, PowderMixAddsThePowderDeltaAtItsStrength) {

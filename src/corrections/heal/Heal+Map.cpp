@@ -578,7 +578,16 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
 
     // The stored delta is the result when neither pass adds to it.
     const bool added = !parts[1].isEmpty() || !parts[2].isEmpty();
-    const Image healDelta = added ? summedDelta(builder, delta, parts) : delta;
+    const Image summed = added ? summedDelta(builder, delta, parts) : delta;
+    // The alpha carries the heal spots' strength: a dab removes what lies under it whole, whatever
+    // strength the rest of the heal is shown at (at nine tenths, a tenth of a dark dot stayed as a
+    // grey disc). Nothing else reads the alpha of the delta.
+    const Image healDelta =
+        fixed(engine,
+              ops.applyOrEmpty(k.pack4, {ops.channel(summed, 0), ops.channel(summed, 1), ops.channel(summed, 2),
+                                         det.healSpots.value_or(none)},
+                               W),
+              W, PixelFormat::RGBA16F);
     timer.mark("fill");
 
     // ---- The heal map, its seams smoothed. Only the compose pass reads it: a measurement build

@@ -523,6 +523,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), heal, protect}, W);
             healSpot = heal;
             det.protect = protect;
+            det.healSpots = heal;
         } else {
             det.smoothed = basis.lowpass;
             det.donorWeight = weight;

@@ -1183,12 +1183,11 @@ TEST(HealQuality, DISABLED_ADabOnADarkPlaceOffTheSkinLeavesNoHaze) {
 // clean skin's own darkness there. At a heal amount of 1 the fill replaces the dot with the
 // ring's level and grain, no disc and no outline: 8 dabs on three portraits leave the dab
 // −2.3 … +3.5 levels off its ring (the clean skin +3.0 where it is +3.5), the dot's place −6.3 …
-// +4.8 (the clean −9.3 where it is −6.3), with no new edge. At the default amount (0.9) the
-// compose pass applies the heal delta, dabs included, at 0.9: a tenth of a near-black dot stays
-// as a flat grey disc of the dot's size, 11 to 19 levels darker than the ring on the astronaut
-// (the clean skin −9 … +8), with 11 to 70 new-edge pixels round it (on the hat's dark skin a
-// tenth of the dot is 2 levels); kept disabled until a dab is applied at full strength whatever
-// the amount.
+// +4.8 (the clean −9.3 where it is −6.3), with no new edge. At the default amount (0.9) the dab
+// still takes the whole delta (the rest of the heal is shown at 0.9): on the astronaut the dab
+// ends −2.5 … +2.7 off its ring, the dot's place −8.5 … −1.2 (the clean −9.3 … +7.7), no new edge.
+// Taken at 0.9 as the rest, a tenth of the dot stayed as a grey disc 11 to 19 levels darker than
+// the ring, with 11 to 70 new-edge pixels round it.
 struct DabCase {
     const char* name;
     const char* file;
@@ -1318,7 +1317,7 @@ INSTANTIATE_TEST_SUITE_P(Portraits, DabOverADarkDot,
                                          DabCase{"hat_x4", "dark_skin_man_hat_pale_wall.jpg", 4, 1},
                                          DabCase{"glasses_x3", "brown_skin_woman_glasses.jpg", 3, 1}),
                          [](const testing::TestParamInfo<DabCase>& info) { return info.param.name; });
-INSTANTIATE_TEST_SUITE_P(DISABLED_AtTheDefaultAmount, DabOverADarkDot,
+INSTANTIATE_TEST_SUITE_P(AtTheDefaultAmount, DabOverADarkDot,
                          testing::Values(DabCase{"astronaut", "astronaut_2048.jpg", 1, 0.9}),
                          [](const testing::TestParamInfo<DabCase>& info) { return info.param.name; });
 

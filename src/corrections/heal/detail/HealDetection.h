@@ -19,6 +19,7 @@ struct HealDetection {
     imaging::Image donorWeight;             // dW: the heal weight, raised under manual heal spots
     imaging::Image detection;               // RG16F: (heal strength, keep strength)
     std::optional<imaging::Image> protect;  // manual protect spots (channel 0)
+    std::optional<imaging::Image> healSpots;  // manual heal spots' strength (channel 0)
     // (m, 1 − m, 0, 1): thin dark structures (cords, hair strands) no heal takes or lends, 0
     // under heal spots.
     std::optional<imaging::Image> strands;
