@@ -13,14 +13,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 out=${2:-$build/atspi}
 program="$PWD/$build/bin/zorvika-davurod"
-if [ ! -x "$program" ]; then
-  echo "atspi-walk: $program is not built yet: cmake --build $build --target zorvika-davurod" >&2
-  exit 1
-fi
-for tool in Xvfb openbox xdotool dbus-run-session /usr/libexec/at-spi-bus-launcher; do
-  command -v "$tool" > /dev/null || { echo "atspi-walk: $tool is missing" >&2; exit 1; }
-done
-/usr/bin/python3 -c 'import pyatspi' 2> /dev/null || { echo "atspi-walk: python3-pyatspi is missing" >&2; exit 1; }
+. scripts/desktop-session-tools.sh
+need_desktop_tools atspi-walk "$program"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 

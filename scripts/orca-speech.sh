@@ -12,14 +12,8 @@ build=${1:-build}
 out=${2:-$build/orca}
 language=${3:-en}
 program="$PWD/$build/bin/zorvika-davurod"
-if [ ! -x "$program" ]; then
-  echo "orca-speech: $program is not built yet: cmake --build $build --target zorvika-davurod" >&2
-  exit 1
-fi
-for tool in Xvfb openbox xdotool orca dbus-run-session /usr/libexec/at-spi-bus-launcher; do
-  command -v "$tool" > /dev/null || { echo "orca-speech: $tool is missing" >&2; exit 1; }
-done
-/usr/bin/python3 -c 'import pyatspi' 2> /dev/null || { echo "orca-speech: python3-pyatspi is missing" >&2; exit 1; }
+. scripts/desktop-session-tools.sh
+need_desktop_tools orca-speech "$program" orca
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 

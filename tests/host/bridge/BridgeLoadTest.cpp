@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "support/EventLoop.h"
@@ -27,6 +28,15 @@ namespace {
 constexpr int clientCount = 1000;
 // Both ends of every connection live in this process, beside what the test program holds.
 constexpr rlim_t neededDescriptors = 2400;
+
+// Why this machine cannot hold the clients open, if it cannot.
+std::optional<std::string> descriptorShortage() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return "the descriptor limit cannot be read";
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < neededDescriptors)
+        return "the hard descriptor limit is " + std::to_string(limit.rlim_max);
+    return std::nullopt;
+}
 
 // Clients on 127.0.0.1, each sending `bytes` once connected: what each heard, and how many
 // the bridge closed.
@@ -51,10 +61,7 @@ struct Clients {
 };
 
 TEST(BridgeLoad, AThousandConcurrentClientsEachGetTheirStatus) {
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < neededDescriptors)
-        GTEST_SKIP() << "the hard descriptor limit is " << limit.rlim_max;
+    if (const auto shortage = descriptorShortage()) GTEST_SKIP() << *shortage;
     zr::test::SteppedClock clock;
     BridgeServer server(clock, BridgeRenderServices{}, 0);
     server.start();  // raises the soft limit to the hard one
@@ -79,10 +86,7 @@ TEST(BridgeLoad, AThousandConcurrentClientsEachGetTheirStatus) {
 
 
 TEST(BridgeLoad, IdleConnectionsOfAnotherUserLeaveTheOwnersSlotsFree) {
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < neededDescriptors)
-        GTEST_SKIP() << "the hard descriptor limit is " << limit.rlim_max;
+    if (const auto shortage = descriptorShortage()) GTEST_SKIP() << *shortage;
     zr::test::SteppedClock clock;
     BridgeServer server(clock, BridgeRenderServices{}, 0);
     // The other user's program connects from 127.0.0.2.
