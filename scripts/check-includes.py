@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+''''exec python3 "$0" "$@" # a shell handed this file runs it with Python, as its first line asks'''
 """Fails when the libraries of src/ reach where they should not.
 
 scripts/library-order.txt lists the libraries from the bottom up; scripts/library-uses.txt gives
