@@ -30,18 +30,9 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ "${ATSPI_WALK_BUS:-}" != 1 ]; the
   exec env ATSPI_WALK_BUS=1 dbus-run-session -- "$0" "$build" "$out"
 fi
 
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp > "$out/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $wm $xvfb 2> /dev/null || true' EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.1; done
-openbox > "$out/openbox.log" 2>&1 &
-wm=$!
-sleep 0.5
-# The bridge in Qt answers only while assistive technologies are said to be on.
-dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
-  string:org.a11y.Status string:IsEnabled variant:boolean:true > /dev/null
+desktop_pids=
+trap 'kill $desktop_pids 2> /dev/null || true' EXIT
+start_desktop_session "$out"
 
 status=0
 for language in ru en; do
