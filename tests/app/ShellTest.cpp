@@ -31,6 +31,7 @@
 #include "support/WidgetProbe.h"
 #include "support/WorkspaceModelFixture.h"
 #include "ui/batch/BatchView.h"
+#include "ui/canvas/CanvasView.h"
 #include "ui/design/InterfaceLanguage.h"
 #include "ui/design/ZRIconButton.h"
 #include "ui/editor/EditorView.h"
@@ -312,6 +313,32 @@ TEST_F(KeyboardWalk, TabReachesEveryInspectorControlAndComesBack) {
                                              << control->accessibleName().toStdString();
     expectRings(stops);
 
+}
+
+// A photo just shown holds the keyboard; Tab leaves the canvas, goes round every control and comes
+// back to it (a canvas left out of the cycle is reachable only with the mouse).
+TEST_F(KeyboardWalk, TabFromTheShownPhotoComesBackToIt) {
+    make();
+    ShownShell shown(defaults, *model, clock);
+    zr::test::processPendingEvents();
+    addAndSettle({photoFile("a.png"), photoFile("b.png")});
+    model->selectPhoto(model->photos()[1].id);
+    zr::test::processPendingEvents();
+    auto* editor =
+        dynamic_cast<ui::editor::EditorView*>(shown.shell.mainView().modeView(workspace::WorkspaceMode::editor));
+    ASSERT_NE(editor, nullptr);
+    QWidget* canvas = editor->canvasView();
+    shown.window.activateWindow();
+    zr::test::processPendingEvents();
+    ASSERT_EQ(QApplication::focusWidget(), canvas);
+    int step = 0;
+    for (; step < 400; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == canvas) break;
+        ASSERT_NE(QApplication::focusWidget(), nullptr) << "step " << step;
+    }
+    EXPECT_LT(step, 400) << "Tab never came back to the canvas";
+    EXPECT_GT(step, 2);
 }
 
 // The empty window: forward Tab reaches the drop zone's button, the new-photo chip and the

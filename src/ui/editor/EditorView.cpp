@@ -221,8 +221,14 @@ void EditorView::refresh() {
     // A click anywhere on the stage that no control takes (the canvas's margin, the huds'
     // backgrounds) gives the canvas the keyboard; without a photo the canvas is hidden and no
     // focus goes to it, else Tab would stop on nothing a person sees.
-    stage_->setFocusProxy(empty ? nullptr : canvas_);
-    stage_->setFocusPolicy(empty ? Qt::NoFocus : Qt::ClickFocus);
+    // Qt hands a widget's focus policy on to its proxy: the stage's is set while it has none, so
+    // the canvas keeps its own and Tab still stops on it.
+    QWidget* const proxy = empty ? nullptr : canvas_;
+    if (stage_->focusProxy() != proxy) {
+        stage_->setFocusProxy(nullptr);
+        stage_->setFocusPolicy(empty ? Qt::NoFocus : Qt::ClickFocus);
+        stage_->setFocusProxy(proxy);
+    }
     if (empty && canvas_->hasFocus()) canvas_->clearFocus();
     focusShownPhoto();
 
