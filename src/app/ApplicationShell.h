@@ -65,9 +65,9 @@ public:
 private:
     // The editor's working area with its stage, cards and inspector.
     QWidget* makeEditorView(workspace::WorkspaceModel& workspace, desktop::Clock& clock);
-    // What the editor's and the batch's empty workspaces offer: the add panel, the what's-new
-    // card on the shared state, the plug-in offer and the resume card's thumbnails.
-    ui::editor::EmptyWorkspaceView::Setup emptyWorkspaceSetup(workspace::WorkspaceModel& workspace);
+    // What the editor's and the batch's empty workspaces offer: the what's-new card on the shared
+    // state, the plug-in offer and the resume card's thumbnails (their add button is wired apart).
+    ui::editor::EmptyWorkspaceView::Setup emptyWorkspaceSetup();
     // The batch screen, with the editor's empty workspace while there are no photographs.
     QWidget* makeBatchView(workspace::WorkspaceModel& workspace, batch::BatchController& batch,
                            desktop::FileManager* fileManager);

@@ -64,7 +64,7 @@ LookPanelView::LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCa
     group->addWidget(header_);
 
     card_ = new detail::LookCard(this);
-    card_->setDrop([this](const QList<QUrl>& urls) { return importCubes(urls); });
+    connect(card_, &detail::LookCard::cubesDropped, this, qOverload<const QList<QUrl>&>(&LookPanelView::importCubes));
     group->addWidget(card_);
     const QMargins room = ToolCardChrome::shadowRoom();
     auto* column = new QVBoxLayout(card_);

@@ -455,7 +455,7 @@ TEST_P(ToolColumnScreenshots, CardsDeskAndLooks) {
         cards.push_back(place(new ToolCardView(
             tool, editor(),
             {[&open, tool] { return open[tool]; }, [&open, tool](bool value) { open[tool] = value; }})));
-        cards.back()->setToggleMask([] {});
+        cards.back()->setOffersMask(true);
     }
     showColumn();
     area.resize(340, 3000);
