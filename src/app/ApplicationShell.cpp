@@ -95,8 +95,7 @@ QWidget* ApplicationShell::makeEditorView(workspace::WorkspaceModel& workspace, 
     session::Runtime* runtime = session::Runtime::current();
     if (runtime) {
         editor.lookCatalog = &runtime->lookCatalog();
-        editor.lookLibrary = &runtime->looks();
-        editor.lookImportLane = &lookImportLane_;
+        editor.lookListLane = &lookListLane_;
     }
     auto* view = new ui::editor::EditorView(workspace, std::move(editor));
     // ZR_PERF's draw figures come from the editor's canvas.

@@ -80,9 +80,9 @@ private:
     // Plug-in installations the editor's offer asks for, never on the canvas's queue.
     work::WorkQueue pluginQueue_{"net.zorvika.davurod.plugins.install", work::WorkQueue::Priority::userInitiated};
     desktop::WorkQueueLane pluginLane_{pluginQueue_};
-    // Imported .cube files are read and stored here, off the main thread.
-    work::WorkQueue lookImportQueue_{"net.zorvika.davurod.looks.import", work::WorkQueue::Priority::userInitiated};
-    desktop::WorkQueueLane lookImportLane_{lookImportQueue_};
+    // The look panel lists the user's looks here, off the main thread.
+    work::WorkQueue lookListQueue_{"net.zorvika.davurod.looks.list", work::WorkQueue::Priority::userInitiated};
+    desktop::WorkQueueLane lookListLane_{lookListQueue_};
     QPointer<MainView> mainView_;
     ui::updates::WhatsNewState* news_ = nullptr;
     std::unique_ptr<AppCommands> commands_;

@@ -60,8 +60,7 @@ EditorView::EditorView(workspace::WorkspaceModel& model, Setup setup, QWidget* p
         return new BrushControls(model_, ViewPreference(*setup_.defaults, BrushControls::coachKey), parent);
     };
     column.lookCatalog = setup_.lookCatalog;
-    column.lookLibrary = setup_.lookLibrary;
-    column.lookImportLane = setup_.lookImportLane;
+    column.lookListLane = setup_.lookListLane;
     column.looksEnabled = setup_.looksEnabled;
     column.questions = setup_.questions;
     inspector_ = new toolcolumn::ToolColumnView(model_, std::move(column), this);
@@ -190,9 +189,9 @@ void EditorView::showEmpty(bool empty) {
         setup.plugins = setup_.plugins;
         setup.thumbnails = setup_.thumbnails;
         setup.now = setup_.now;
+        empty_ = new EmptyWorkspaceView(model_, std::move(setup), stage_);
         connect(empty_, &EmptyWorkspaceView::addPhotosRequested, &model_,
                 &workspace::WorkspaceModel::showAddPhotosPanel);
-        empty_ = new EmptyWorkspaceView(model_, std::move(setup), stage_);
         empty_->setGeometry(stage_->rect());
         empty_->show();
         empty_->raise();

@@ -247,9 +247,8 @@ QWidget* ToolColumnView::makeTools() {
                 [this, section] { setSectionOpen(section, !isSectionOpen(section)); });
         stack->addWidget(group);
     }
-    if (setup_.looksEnabled && setup_.lookCatalog && setup_.lookLibrary) {
-        look_ = new LookPanelView(model_, *setup_.lookCatalog, *setup_.lookLibrary, *setup_.defaults, content,
-                                  setup_.lookImportLane);
+    if (setup_.looksEnabled && setup_.lookCatalog && setup_.lookListLane) {
+        look_ = new LookPanelView(model_, *setup_.lookCatalog, *setup_.defaults, *setup_.lookListLane, content);
         fillsBehind(look_);
         stack->addWidget(look_);
     }
