@@ -320,7 +320,7 @@ InputFigures measureInput(QSize drawable) {
     for (int i = 0; i < 600; ++i) marks.push_back({x(random), y(random), radius(random), i % 5 == 0});
     view.setSpots([&] { return marks; });
     // Each dab adds a mark and, at the limit, the oldest goes.
-    view.setOnSpot([&](ui::canvas::ZoomPoint p, double r, settings::BrushMode mode) {
+    QObject::connect(&view, &ui::canvas::CanvasView::spotLaid, [&](ui::canvas::ZoomPoint p, double r, settings::BrushMode mode) {
         marks.push_back({p.x, p.y, r, mode == settings::BrushMode::protect});
         if (marks.size() > 600) marks.erase(marks.begin());
     });

@@ -1382,6 +1382,10 @@
         <source>Не удалось открыть файловый менеджер</source>
         <translation>Couldn’t open the file manager</translation>
     </message>
+    <message>
+        <source>Не удалось добавить «%@»: %@</source>
+        <translation>Couldn’t add “%@”: %@</translation>
+    </message>
 </context>
 <context>
     <name>zr::ui::batch::BatchCommandBar</name>
@@ -3155,10 +3159,6 @@
     <message>
         <source>Добавить</source>
         <translation>Add</translation>
-    </message>
-    <message>
-        <source>Не удалось добавить «%1»: %2</source>
-        <translation>Couldn’t add “%1”: %2</translation>
     </message>
     <message>
         <source>Без лука</source>

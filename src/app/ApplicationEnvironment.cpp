@@ -140,7 +140,7 @@ void ApplicationEnvironment::addBannersAndFeedbackSheet() {
     QObject::connect(&model, &workspace::WorkspaceModel::modeChanged, invitation,
                      &ui::feedback::FeedbackBanner::refresh);
     view.addBanner(invitation);
-    auto* sheets = new ui::feedback::FeedbackSheetPresenter(centre, view.window(), &view, &workspace_->probeLane());
+    auto* sheets = new ui::feedback::FeedbackSheetPresenter(centre, view.window(), workspace_->probeLane(), &view);
     QObject::connect(&model, &workspace::WorkspaceModel::sessionChanged, sheets,
                      &ui::feedback::FeedbackSheetPresenter::refreshPhotoButton);
 }

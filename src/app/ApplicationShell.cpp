@@ -8,6 +8,7 @@
 #include "app/SyncSheet.h"
 #include "app/WindowDropTarget.h"
 #include "engine/PerformanceMonitor.h"
+#include "feedback/FeedbackCenter.h"
 #include "looks/LookChoice.h"
 #include "looks/LooksSwitch.h"
 #include "platform/UserDefaults.h"
@@ -33,11 +34,20 @@ ApplicationShell::ApplicationShell(Services services)
     // the banners (addBanner), the toast and the drop overlay (addOverlay), the window's drop
     // target (installDropTarget) and the synchronisation sheet (setSyncSheetPresenter).
     HeaderBar::Actions header;
-    header.addPhotos = [&workspace = services.workspace] { workspace.showAddPhotosPanel(); };
-    header.openSettings = services.commands.openSettings;
     header.hostLabel = services.hostLabel;
-    if (services.commands.openFeedback) header.openFeedback = [open = services.commands.openFeedback] { open(false); };
-    mainView_->setHeader(new HeaderBar(services.workspace, std::move(header)));
+    auto* bar = new HeaderBar(services.workspace, std::move(header));
+    QObject::connect(bar, &HeaderBar::addPhotosRequested, &services.workspace,
+                     &workspace::WorkspaceModel::showAddPhotosPanel);
+    QObject::connect(bar, &HeaderBar::feedbackRequested, bar, [open = services.commands.openFeedback] {
+        // Without the application's own form: the shared feedback centre's.
+        if (open)
+            open(false);
+        else
+            feedback::FeedbackCenter::shared().open(false);
+    });
+    if (services.commands.openSettings)
+        QObject::connect(bar, &HeaderBar::settingsRequested, bar, services.commands.openSettings);
+    mainView_->setHeader(bar);
     mainView_->addOverlay(new NoticeLayer(services.workspace), {});
     mainView_->installDropTarget(new WindowDropTarget(
         services.workspace, [view = mainView_.data()](QWidget* overlay) { view->addOverlay(overlay, {}); }, mainView_));
@@ -60,9 +70,8 @@ ApplicationShell::ApplicationShell(Services services)
     commands_ = std::make_unique<AppCommands>(*window_.menuBar(), std::move(commands));
 }
 
-ui::editor::EmptyWorkspaceView::Setup ApplicationShell::emptyWorkspaceSetup(workspace::WorkspaceModel& workspace) {
+ui::editor::EmptyWorkspaceView::Setup ApplicationShell::emptyWorkspaceSetup() {
     ui::editor::EmptyWorkspaceView::Setup empty;
-    empty.addPhotos = [&workspace] { workspace.showAddPhotosPanel(); };
     empty.whatsNew = [news = news_](QWidget* parent) { return new ui::updates::WhatsNewCard(*news, parent); };
     empty.plugins.statuses = [] { return host::shownPluginStatuses(host::productPluginInstaller()->pluginStatuses()); };
     empty.plugins.install = [this](host::plugins::PluginHost target, std::function<void(std::optional<QString>)> done) {
@@ -78,7 +87,7 @@ QWidget* ApplicationShell::makeEditorView(workspace::WorkspaceModel& workspace, 
     editor.canvasLane = &canvasLane_;
     editor.clock = &clock;
     // The inspector shows the what's-new card too, and the empty workspace what the batch shows.
-    ui::editor::EmptyWorkspaceView::Setup empty = emptyWorkspaceSetup(workspace);
+    ui::editor::EmptyWorkspaceView::Setup empty = emptyWorkspaceSetup();
     editor.whatsNew = std::move(empty.whatsNew);
     editor.plugins = std::move(empty.plugins);
     editor.thumbnails = empty.thumbnails;
@@ -86,8 +95,7 @@ QWidget* ApplicationShell::makeEditorView(workspace::WorkspaceModel& workspace, 
     session::Runtime* runtime = session::Runtime::current();
     if (runtime) {
         editor.lookCatalog = &runtime->lookCatalog();
-        editor.lookLibrary = &runtime->looks();
-        editor.lookImportLane = &lookImportLane_;
+        editor.lookListLane = &lookListLane_;
     }
     auto* view = new ui::editor::EditorView(workspace, std::move(editor));
     // ZR_PERF's draw figures come from the editor's canvas.
@@ -104,7 +112,10 @@ QWidget* ApplicationShell::makeBatchView(workspace::WorkspaceModel& workspace, b
     ui::batch::BatchViewServices services;
     services.fileManager = fileManager;
     services.makeEmptyBody = [this, &workspace] {
-        return new ui::editor::EmptyWorkspaceView(workspace, emptyWorkspaceSetup(workspace));
+        auto* empty = new ui::editor::EmptyWorkspaceView(workspace, emptyWorkspaceSetup());
+        QObject::connect(empty, &ui::editor::EmptyWorkspaceView::addPhotosRequested, &workspace,
+                         &workspace::WorkspaceModel::showAddPhotosPanel);
+        return empty;
     };
     return new ui::batch::BatchView(workspace, batch, std::move(services));
 }

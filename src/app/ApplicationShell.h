@@ -65,9 +65,9 @@ public:
 private:
     // The editor's working area with its stage, cards and inspector.
     QWidget* makeEditorView(workspace::WorkspaceModel& workspace, desktop::Clock& clock);
-    // What the editor's and the batch's empty workspaces offer: the add panel, the what's-new
-    // card on the shared state, the plug-in offer and the resume card's thumbnails.
-    ui::editor::EmptyWorkspaceView::Setup emptyWorkspaceSetup(workspace::WorkspaceModel& workspace);
+    // What the editor's and the batch's empty workspaces offer: the what's-new card on the shared
+    // state, the plug-in offer and the resume card's thumbnails (their add button is wired apart).
+    ui::editor::EmptyWorkspaceView::Setup emptyWorkspaceSetup();
     // The batch screen, with the editor's empty workspace while there are no photographs.
     QWidget* makeBatchView(workspace::WorkspaceModel& workspace, batch::BatchController& batch,
                            desktop::FileManager* fileManager);
@@ -80,9 +80,9 @@ private:
     // Plug-in installations the editor's offer asks for, never on the canvas's queue.
     work::WorkQueue pluginQueue_{"net.zorvika.davurod.plugins.install", work::WorkQueue::Priority::userInitiated};
     desktop::WorkQueueLane pluginLane_{pluginQueue_};
-    // Imported .cube files are read and stored here, off the main thread.
-    work::WorkQueue lookImportQueue_{"net.zorvika.davurod.looks.import", work::WorkQueue::Priority::userInitiated};
-    desktop::WorkQueueLane lookImportLane_{lookImportQueue_};
+    // The look panel lists the user's looks here, off the main thread.
+    work::WorkQueue lookListQueue_{"net.zorvika.davurod.looks.list", work::WorkQueue::Priority::userInitiated};
+    desktop::WorkQueueLane lookListLane_{lookListQueue_};
     QPointer<MainView> mainView_;
     ui::updates::WhatsNewState* news_ = nullptr;
     std::unique_ptr<AppCommands> commands_;

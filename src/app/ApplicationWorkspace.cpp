@@ -39,6 +39,7 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
     workspace::WorkspaceServices services;
     services.defaults = &platform::UserDefaults::standard();
     services.presets = &runtime.presets();
+    services.looks = &runtime.looks();
     services.appFolder = platform::appSupportDirectory();
     // Only this instance runs: whatever a killed write of the archive left is stale.
     workspace::WorkspaceArchive::removeStaleTemporaries(services.appFolder / workspace::WorkspaceArchive::fileName);

@@ -8,7 +8,6 @@
 #include <iterator>
 
 #include "app/WindowDragArea.h"
-#include "feedback/FeedbackCenter.h"
 #include "ui/design/Accessibility.h"
 #include "ui/design/ZRBrandMark.h"
 #include "ui/design/ZRFont.h"
@@ -120,9 +119,7 @@ void HeaderBar::build() {
                                           actionGroup_);
     add_->setToolTip(tr("Добавить фото или папку (Ctrl+O)"));
     add_->setAccessibleDescription(add_->toolTip());
-    connect(add_, &QAbstractButton::clicked, this, [this] {
-        if (actions_.addPhotos) actions_.addPhotos();
-    });
+    connect(add_, &QAbstractButton::clicked, this, &HeaderBar::addPhotosRequested);
     actions->addWidget(add_, 0, Qt::AlignVCenter);
 
     toggles_ = new ui::design::ZRToolGroup(actionGroup_);
@@ -150,21 +147,14 @@ void HeaderBar::build() {
     feedback_ =
         new ui::design::ZRIconButton(QStringLiteral("bubble.left.and.exclamationmark.bubble.right"),
                                      tr("Отправить отзыв или сообщить об ошибке"), false, toggleSide, actionGroup_);
-    connect(feedback_, &QAbstractButton::clicked, this, [this] {
-        if (actions_.openFeedback)
-            actions_.openFeedback();
-        else
-            feedback::FeedbackCenter::shared().open(false);
-    });
+    connect(feedback_, &QAbstractButton::clicked, this, &HeaderBar::feedbackRequested);
     actions->addWidget(feedback_, 0, Qt::AlignVCenter);
 
     settings_ = new ui::design::ZRIconButton(QStringLiteral("gearshape"), tr("Настройки (Ctrl+,)"), false, settingsSide,
                                              actionGroup_);
     settings_->setAccessibleName(tr("Настройки"));
     settings_->setAccessibleDescription(settings_->toolTip());
-    connect(settings_, &QAbstractButton::clicked, this, [this] {
-        if (actions_.openSettings) actions_.openSettings();
-    });
+    connect(settings_, &QAbstractButton::clicked, this, &HeaderBar::settingsRequested);
     actions->addWidget(settings_, 0, Qt::AlignVCenter);
     row->addWidget(actionGroup_, 0, Qt::AlignVCenter);
 }

@@ -34,11 +34,9 @@ public:
     static constexpr int barHeight = 50;
     static constexpr int settingsSide = 26;
 
-    // What the bar calls beyond the workspace.
+    // What the bar asks of the application beyond the workspace; the buttons' clicks go out as
+    // its signals.
     struct Actions {
-        std::function<void()> addPhotos;     // the workspace's panel for photographs and folders
-        std::function<void()> openFeedback;  // none: the shared feedback centre's form
-        std::function<void()> openSettings;
         // The host application's label of a photograph in one of its edit sessions.
         std::function<std::optional<std::string>(const std::filesystem::path&)> hostLabel;
         WindowMovement* window = nullptr;  // none: the desktop's own move
@@ -65,6 +63,12 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+signals:
+    // The add button: the workspace's panel for photographs and folders.
+    void addPhotosRequested();
+    void feedbackRequested();
+    void settingsRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

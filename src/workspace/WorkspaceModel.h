@@ -36,6 +36,7 @@
 #include "corrections/WorkCorrections.h"
 #include "engine/export/ExportOptions.h"
 #include "engine/export/ExportTarget.h"
+#include "looks/LookChoice.h"
 #include "platform/UserDefaults.h"
 #include "platform/imaging/Image.h"
 #include "session/DavurodSession.h"
@@ -69,6 +70,9 @@ class PerformanceMonitor;
 }  // namespace zr::engine
 namespace zr::session {
 class DavurodSession;
+}
+namespace zr::looks {
+class LookLibrary;
 }
 namespace zr::work {
 class BatchMemoryGate;
@@ -117,8 +121,10 @@ struct WorkspaceServices {
     // Bytes of physical memory; none: the machine's.
     std::function<std::uint64_t()> physicalMemory;
 
-    // ---- Saving, preset import and export.
+    // ---- Saving, preset and look import and export.
     desktop::FileDialogs* dialogs = nullptr;  // none: no panel is shown
+    // Where imported .cube files are stored, on the probe lane; none: no look is imported.
+    looks::LookLibrary* looks = nullptr;
     // Writes the open photograph on the interactive lane; none: the session's own export.
     std::function<engine::ExportResult(const std::shared_ptr<session::DavurodSession>&,
                                        const settings::DavurodSettings&, const std::filesystem::path&,
@@ -431,6 +437,13 @@ public:
     // Reloads the user presets and tells in one notice what the import did.
     void reportPresetImport(const settings::PresetImportResult& result);
 
+    // ---- Keeping the work: look import.
+    // Imports the .cube files among the files (the extension in any letter case) into the look
+    // library's store, one after another, off the main thread; the others are ignored. Each file
+    // that cannot be added gives a warning notice, then looksImported tells what was added. The
+    // task finishes once that was told; none when there was nothing to import or no library.
+    std::optional<desktop::TaskHandle> importLooks(const std::vector<std::filesystem::path>& files);
+
     // ---- Keeping the work: drops.
     // A drop that takes longer than this shows that it is being received.
     static constexpr std::chrono::milliseconds dropWaitDelay{700};
@@ -622,6 +635,9 @@ signals:
     void copiedSettingsChanged();
     // A photograph's session was installed, or the open one closed.
     void sessionChanged();
+    // An import of .cube files ended: the looks added, in the order of their files (none when
+    // every file failed). The user looks are listed anew from the store.
+    void looksImported(const std::vector<looks::LookChoice>& added);
 
 private:
     struct PrefetchView;

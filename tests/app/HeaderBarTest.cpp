@@ -45,9 +45,6 @@ protected:
     void SetUp() override {
         make();
         HeaderBar::Actions actions;
-        actions.addPhotos = [this] { ++adds; };
-        actions.openFeedback = [this] { ++feedbacks; };
-        actions.openSettings = [this] { ++settingsOpened; };
         actions.hostLabel = [this](const std::filesystem::path& file) -> std::optional<std::string> {
             const auto found = hostLabels.find(file);
             if (found == hostLabels.end()) return std::nullopt;
@@ -55,6 +52,9 @@ protected:
         };
         actions.window = &movement;
         bar = std::make_unique<HeaderBar>(*model, std::move(actions));
+        QObject::connect(bar.get(), &HeaderBar::addPhotosRequested, [this] { ++adds; });
+        QObject::connect(bar.get(), &HeaderBar::feedbackRequested, [this] { ++feedbacks; });
+        QObject::connect(bar.get(), &HeaderBar::settingsRequested, [this] { ++settingsOpened; });
         bar->resize(1200, HeaderBar::barHeight);
         bar->show();
         zr::test::processPendingEvents();

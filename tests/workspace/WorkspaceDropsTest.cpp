@@ -1,9 +1,11 @@
-// Preset import by counts, and drops on the window: presets imported, photographs added, the
-// wait notice and what went missing.
+// Preset import by counts, look import, and drops on the window: presets imported, photographs
+// added, the wait notice and what went missing.
 #include <gtest/gtest.h>
 
 #include <QMimeData>
 
+#include "looks/LookLibrary.h"
+#include "looks/LookStore.h"
 #include "support/WorkspaceModelFixture.h"
 #include "support/FileText.h"
 
@@ -97,6 +99,46 @@ TEST_F(WorkspacePresetImport, AnEmptyResultStillReloadsThePresets) {
     model->reportPresetImport({});
     EXPECT_EQ(model->userPresets().size(), 1u);
     EXPECT_FALSE(model->notice().has_value());
+}
+
+// .cube files go to the look library's store on the probe lane; a notice per failure, then the
+// looks added are told, and the task finishes.
+TEST_F(WorkspacePresetImport, LookFilesAreStoredOnTheLaneAndTold) {
+    const auto cube = elsewhere.path() / "Mint.CUBE";
+    zr::test::writeFileText(cube, "TITLE \"Мята\"\nLUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    const auto bad = elsewhere.path() / "bad.cube";
+    zr::test::writeFileText(bad, "LUT_3D_SIZE 2\n0 0\n");
+    const auto notes = elsewhere.path() / "notes.txt";
+    zr::test::writeFileText(notes, "x");
+    EXPECT_FALSE(model->importLooks({cube}).has_value()) << "no look library: nothing to import into";
+
+    zr::test::TempDir resources;
+    auto store = std::make_shared<looks::LookStore>(elsewhere.path() / "Looks");
+    looks::LookLibrary library(resources.path(), store);
+    auto s = services();
+    s.looks = &library;
+    make(s);
+    std::vector<std::vector<looks::LookChoice>> told;
+    QObject::connect(model.get(), &WorkspaceModel::looksImported,
+                     [&](const std::vector<looks::LookChoice>& added) { told.push_back(added); });
+    EXPECT_FALSE(model->importLooks({notes, elsewhere.path()}).has_value());
+    EXPECT_EQ(probes.waitingCount(), 0u);
+
+    auto task = model->importLooks({bad, notes, cube});
+    ASSERT_TRUE(task.has_value());
+    EXPECT_EQ(probes.waitingCount(), 1u);
+    EXPECT_TRUE(store->loadIndex().empty()) << "nothing is read before the lane runs";
+    settle();
+    EXPECT_TRUE(task->isFinished());
+    ASSERT_EQ(told.size(), 1u);
+    ASSERT_EQ(told[0].size(), 1u);
+    EXPECT_EQ(told[0][0].name, "Мята");
+    EXPECT_EQ(told[0][0].kind, looks::LookChoice::Kind::mine);
+    EXPECT_EQ(store->loadIndex().size(), 1u);
+    ASSERT_TRUE(model->notice().has_value());
+    EXPECT_EQ(model->notice()->text.rfind("Не удалось добавить «bad.cube»: ", 0), 0u) << model->notice()->text;
+    EXPECT_EQ(model->notice()->tone, Notice::Tone::warning);
+    model.reset();  // before the library it was given
 }
 
 class WorkspaceDrops : public WorkspacePresetImport {};

@@ -38,7 +38,7 @@ void CanvasBrush::setSpots(SpotsSource spots) {
 
 void CanvasBrush::stamp(settings::BrushMode mode, QPointF point) {
     const ZoomPoint image = view_.zoomModel().imagePoint({point.x(), view_.height() - point.y()});
-    if (onSpot_) onSpot_(image, diameter_ * 0.5, mode);
+    emit view_.spotLaid(image, diameter_ * 0.5, mode);
     lastSpot_ = point;
     spotsDirty_ = true;
 }

@@ -26,8 +26,7 @@ public:
     // Dabs fall this share of the circle's diameter apart.
     static constexpr double spacing = 0.3;
 
-    // An image point (pixels, y up), a radius in image pixels and the brush's action.
-    using SpotHandler = std::function<void(ZoomPoint point, double radius, settings::BrushMode mode)>;
+    // The marks laid, in image pixels: read, never written.
     using SpotsSource = std::function<std::vector<workspace::BrushMark>()>;
 
     explicit CanvasBrush(CanvasView& view) : view_(view) {}
@@ -39,7 +38,6 @@ public:
     bool setDiameter(double diameter);
     settings::BrushMode mode() const { return mode_; }
     bool setMode(settings::BrushMode mode);
-    void setOnSpot(SpotHandler handler) { onSpot_ = std::move(handler); }
     void setSpots(SpotsSource spots);
     // The marks laid may have changed: they are read again at the next pass.
     void markDirty() { spotsDirty_ = true; }
@@ -67,7 +65,6 @@ private:
     bool active_ = false;
     double diameter_ = defaultDiameter;
     settings::BrushMode mode_ = settings::BrushMode::remove;
-    SpotHandler onSpot_;
     SpotsSource spots_;
     bool stroking_ = false;
     QPointF lastSpot_;

@@ -123,7 +123,7 @@ void CanvasInput::takeModifiers(Qt::KeyboardModifiers modifiers) {
 }
 
 void CanvasInput::send(const CanvasKey& key) {
-    if (onKey_) onKey_(key);
+    emit view_.keyActed(key);
 }
 
 // ---- Pointer.
@@ -304,7 +304,7 @@ void CanvasInput::dragEnter(QDragEnterEvent& event) {
         event.ignore();
         return;
     }
-    if (onDropTargeted_) onDropTargeted_(true);
+    emit view_.dropTargeted(true);
     event.setDropAction(Qt::CopyAction);
     event.accept();
 }
@@ -319,21 +319,21 @@ void CanvasInput::dragMove(QDragMoveEvent& event) {
 }
 
 void CanvasInput::dragLeave(QDragLeaveEvent& event) {
-    if (onDropTargeted_) onDropTargeted_(false);
+    emit view_.dropTargeted(false);
     event.accept();
 }
 
 void CanvasInput::drop(QDropEvent& event) {
     const bool accepted = event.mimeData() && workspace::canAcceptDrop(*event.mimeData());
     if (accepted) {
-        if (onDropped_) onDropped_(*event.mimeData());
+        emit view_.dropped(*event.mimeData());
         event.setDropAction(Qt::CopyAction);
         event.accept();
     } else {
         event.ignore();
     }
     // The drag has ended either way.
-    if (onDropTargeted_) onDropTargeted_(false);
+    emit view_.dropTargeted(false);
 }
 
 }  // namespace zr::ui::canvas

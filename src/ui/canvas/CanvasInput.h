@@ -2,11 +2,10 @@
 // The canvas view's input: keys (the brush's size, the hold key, the letters of either layout),
 // the pointer (brush strokes, presses on the decision map, pans, the split line, double clicks),
 // wheels and pinches, the cursor's shape and drops. A part of the canvas view, which hands it
-// its events; it decides only about the view, and what changes the workspace goes out through
-// its callbacks.
+// its events; it decides only about the view, and what changes the workspace goes out as the
+// view's signals.
 #include <QPointF>
 
-#include <functional>
 #include <optional>
 
 #include "ui/canvas/CanvasKey.h"
@@ -16,7 +15,6 @@ class QDragLeaveEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QKeyEvent;
-class QMimeData;
 class QMouseEvent;
 class QWheelEvent;
 
@@ -34,14 +32,7 @@ public:
     // A press this close to the split line (points) takes the line at any zoom.
     static constexpr double splitGrab = 12;
 
-    using KeyHandler = std::function<void(const CanvasKey& key)>;
-
     CanvasInput(CanvasView& view, CanvasBrush& brush, CanvasDecisionMap& map) : view_(view), brush_(brush), map_(map) {}
-
-    void setOnKey(KeyHandler handler) { onKey_ = std::move(handler); }
-    bool hasKeyHandler() const { return bool(onKey_); }
-    void setOnDropTargeted(std::function<void(bool)> handler) { onDropTargeted_ = std::move(handler); }
-    void setOnDropped(std::function<void(const QMimeData&)> handler) { onDropped_ = std::move(handler); }
 
     // ---- Keys. Each returns false when the key is not the canvas's (passed on).
     // A key the canvas has the keyboard for; Alt shows the protect mode and is passed on.
@@ -88,9 +79,6 @@ private:
     CanvasView& view_;
     CanvasBrush& brush_;
     CanvasDecisionMap& map_;
-    KeyHandler onKey_;
-    std::function<void(bool)> onDropTargeted_;
-    std::function<void(const QMimeData&)> onDropped_;
 
     bool holdingOriginal_ = false;
     bool altHeld_ = false;

@@ -3,12 +3,12 @@
 // (pans, zooms by wheel, pinch, keys and double click, the split line, drops), which it hands its
 // events, and the brush (strokes, outlines, circle and label) and the decision map (markers,
 // legend, tag, clicks), which it draws after the picture. It decides only about the view;
-// everything that changes the photograph or the workspace goes out through its callbacks, or
-// through the decision-map source it is handed.
+// what the user does to the photograph or the workspace goes out as its signals, or through the
+// decision-map source it is handed.
+#include <QMimeData>
 #include <QPointF>
 #include <QUuid>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,17 +25,13 @@
 #include "workspace/DecisionMap.h"
 #include "workspace/DecisionMapSource.h"
 
-class QMimeData;
-
 namespace zr::ui::canvas {
 
 class CanvasView : public CanvasRasterView, private CanvasOverlay {
     Q_OBJECT
 
 public:
-    using SpotHandler = CanvasBrush::SpotHandler;
     using SpotsSource = CanvasBrush::SpotsSource;
-    using KeyHandler = CanvasInput::KeyHandler;
 
     CanvasView(desktop::Lane& lane, desktop::Clock& clock, QWidget* parent = nullptr);
     ~CanvasView() override;
@@ -55,13 +51,8 @@ public:
     void setDecisionMapSource(workspace::DecisionMapSource* source) { map_.setSource(source); }
     workspace::DecisionMapSource* decisionMapSource() const { return map_.source(); }
 
-    // ---- Callbacks; none set does nothing.
-    void setOnSpot(SpotHandler handler) { brush_.setOnSpot(std::move(handler)); }
+    // ---- The brush marks already laid, read when they may have changed.
     void setSpots(SpotsSource spots);
-    void setOnDropTargeted(std::function<void(bool)> handler) { input_.setOnDropTargeted(std::move(handler)); }
-    void setOnDropped(std::function<void(const QMimeData&)> handler) { input_.setOnDropped(std::move(handler)); }
-    void setOnKey(KeyHandler handler) { input_.setOnKey(std::move(handler)); }
-    bool hasKeyHandler() const { return input_.hasKeyHandler(); }
 
     // ---- Keys, also for the photo keys of the editor's window.
     // Acts on a key press as the canvas does; false when the key is not the canvas's (passed on).
@@ -77,6 +68,16 @@ public:
 
     void requestDraw() override;
     void requestOverlayDraw() override;
+
+signals:
+    // A brush dab: an image point (pixels, y up), a radius in image pixels and the brush's action.
+    void spotLaid(ZoomPoint point, double radius, settings::BrushMode mode);
+    // Photographs are dragged over the canvas (true), or the drag left or ended (false).
+    void dropTargeted(bool targeted);
+    // Photographs were dropped on the canvas; only during the call.
+    void dropped(const QMimeData& data);
+    // A key the canvas turns into an edit of the workspace.
+    void keyActed(const CanvasKey& key);
 
 protected:
     bool event(QEvent* event) override;

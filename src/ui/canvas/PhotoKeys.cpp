@@ -105,7 +105,7 @@ bool PhotoKeys::eventFilter(QObject* watched, QEvent* event) {
     const auto& key = *static_cast<QKeyEvent*>(event);
     if (type == QEvent::KeyPress) {
         if (const std::optional<int> offset = stepFor(key)) {
-            if (step_) step_(*offset);
+            emit stepped(*offset);
             return true;
         }
     }

@@ -24,9 +24,7 @@ public:
     explicit PhotoKeys(QWidget* parent = nullptr);
     ~PhotoKeys() override;
 
-    // The editor's step through the photographs (−1 previous, +1 next).
-    void setStep(std::function<void(int)> step) { step_ = std::move(step); }
-    // The canvas of the editor, or none.
+    // The canvas of the editor, or none: asked at each key, as the editor's canvas may change.
     void setCanvas(std::function<CanvasView*()> canvas) { canvas_ = std::move(canvas); }
     // Whether the filter is installed (the widget is shown in a window).
     bool watching() const { return watching_; }
@@ -39,6 +37,10 @@ public:
     // The canvas a key press or release goes to, or none.
     CanvasView* canvasFor(const QKeyEvent& event) const;
 
+signals:
+    // An arrow asks to step through the photographs (−1 previous, +1 next).
+    void stepped(int offset);
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,7 +50,6 @@ private:
     bool sheetOpen() const;
     QWidget* focusWidget() const;
 
-    std::function<void(int)> step_;
     std::function<CanvasView*()> canvas_;
     bool watching_ = false;
 };

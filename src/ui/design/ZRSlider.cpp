@@ -60,7 +60,7 @@ ZRSlider::ZRSlider(Setup setup, QWidget* parent)
     surface_->holdFocusIn(this);
     pill_ = new ZRValuePill(this);
     pill_->setLarge(setup_.prominent);
-    pill_->setCommit([this](const QString& text) { commitText(text); });
+    connect(pill_, &ZRValuePill::committed, this, &ZRSlider::commitText);
     connect(glide_, &ZRMotion::changed, this, [this] { update(trackFrame_.toAlignedRect().adjusted(-8, -8, 8, 8)); });
     connect(glide_, &ZRMotion::finished, this, [this] {
         gliding_ = false;

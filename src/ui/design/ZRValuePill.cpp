@@ -133,7 +133,7 @@ void ZRValuePill::endTyping(bool commit) {
     const QString draft = field_->text();
     field_->hide();
     update();
-    if (commit && commit_) commit_(draft);
+    if (commit) emit committed(draft);
     restoreRememberedFocus();
 }
 

@@ -1,12 +1,10 @@
 #pragma once
 // The rounded box beside a slider's title that shows its value and, on a click, becomes a
-// field for typing an exact number. It does not read numbers: it hands the typed text to its
+// field for typing an exact number. It does not read numbers: it signals the typed text to its
 // owner when typing ends (Return or leaving the field commits, Escape discards), then gives
 // keyboard focus back to where it was.
 #include <QPointer>
 #include <QWidget>
-
-#include <functional>
 
 class QLineEdit;
 
@@ -27,7 +25,6 @@ public:
     void setModified(bool modified);
     bool isLarge() const { return large_; }
     void setLarge(bool large);
-    void setCommit(std::function<void(const QString&)> commit) { commit_ = std::move(commit); }
 
     bool isEditing() const { return editing_; }
     bool isHovering() const { return hovering_; }
@@ -43,6 +40,10 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    // Typing ended with the text kept (Return or leaving the field).
+    void committed(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -64,7 +65,6 @@ private:
     bool large_ = false;
     bool hovering_ = false;
     bool editing_ = false;
-    std::function<void(const QString&)> commit_;
     QLineEdit* field_;
     ZRMotion* liveEase_;
     ZRMotion* hoverEase_;

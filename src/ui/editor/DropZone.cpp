@@ -103,9 +103,8 @@ QLabel* centredText(const QString& text, const design::TextStyle& style, QWidget
 
 }  // namespace
 
-DropZone::DropZone(workspace::WorkspaceModel& model, std::function<void()> add, QWidget* parent)
-    : QWidget(parent), hover_(new design::ZRMotion(this, 200ms, QEasingCurve(QEasingCurve::OutQuad))),
-      addPhotos_(std::move(add)) {
+DropZone::DropZone(workspace::WorkspaceModel& model, QWidget* parent)
+    : QWidget(parent), hover_(new design::ZRMotion(this, 200ms, QEasingCurve(QEasingCurve::OutQuad))) {
     setAttribute(Qt::WA_Hover);
     setMaximumWidth(780);
     connect(hover_, &design::ZRMotion::changed, this, qOverload<>(&QWidget::update));
@@ -128,9 +127,7 @@ DropZone::DropZone(workspace::WorkspaceModel& model, std::function<void()> add, 
                                       {design::ZRButtonKind::primary, true, false}, this);
     const QMargins room = design::ZRButton::shadowMargins(add_->buttonStyle());
     add_->setMinimumWidth(std::max(add_->sizeHint().width(), 220 + room.left() + room.right()));
-    connect(add_, &QAbstractButton::clicked, this, [this] {
-        if (addPhotos_) addPhotos_();
-    });
+    connect(add_, &QAbstractButton::clicked, this, &DropZone::addRequested);
     actions->addWidget(add_, 0, Qt::AlignHCenter);
     chooser_ = new presets::NewPhotoPresetChooser(model, presets::NewPhotoPresetChooser::Style::chip, this);
     actions->addWidget(chooser_, 0, Qt::AlignHCenter);

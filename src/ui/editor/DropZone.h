@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include <chrono>
-#include <functional>
 
 #include "ui/design/PaintCache.h"
 
@@ -34,9 +33,8 @@ public:
     static constexpr double lineWidth = 1.6;
     static constexpr double radius = 28;
 
-    // `add` opens the panel that adds photographs; the chip follows the model's preset for new
-    // photographs.
-    DropZone(workspace::WorkspaceModel& model, std::function<void()> add, QWidget* parent = nullptr);
+    // The chip follows the model's preset for new photographs.
+    explicit DropZone(workspace::WorkspaceModel& model, QWidget* parent = nullptr);
 
     // 0…1 of the dash travel; the animation sets it while the zone is shown.
     double phase() const { return phase_; }
@@ -49,6 +47,10 @@ public:
     presets::NewPhotoPresetChooser* presetChooser() const { return chooser_; }
     // What one step of the dashes repaints.
     QRegion borderRegion() const;
+
+signals:
+    // The add button asks for the panel that adds photographs.
+    void addRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,7 +68,6 @@ private:
     design::ZRLoop* dashes_ = nullptr;
     design::ZRSymbolButton* add_;
     presets::NewPhotoPresetChooser* chooser_;
-    std::function<void()> addPhotos_;
     design::PaintCache plate_;
 };
 

@@ -60,8 +60,7 @@ EditorView::EditorView(workspace::WorkspaceModel& model, Setup setup, QWidget* p
         return new BrushControls(model_, ViewPreference(*setup_.defaults, BrushControls::coachKey), parent);
     };
     column.lookCatalog = setup_.lookCatalog;
-    column.lookLibrary = setup_.lookLibrary;
-    column.lookImportLane = setup_.lookImportLane;
+    column.lookListLane = setup_.lookListLane;
     column.looksEnabled = setup_.looksEnabled;
     column.questions = setup_.questions;
     inspector_ = new toolcolumn::ToolColumnView(model_, std::move(column), this);
@@ -70,7 +69,7 @@ EditorView::EditorView(workspace::WorkspaceModel& model, Setup setup, QWidget* p
 
     keys_ = new canvas::PhotoKeys(this);
     keys_->resize(0, 0);
-    keys_->setStep([this](int offset) { stepByKey(offset); });
+    connect(keys_, &canvas::PhotoKeys::stepped, this, &EditorView::stepByKey);
     keys_->setCanvas([this]() -> canvas::CanvasView* {
         auto* view = model_.canvas().view();
         return view != nullptr ? dynamic_cast<canvas::CanvasView*>(view) : nullptr;
@@ -81,18 +80,19 @@ EditorView::EditorView(workspace::WorkspaceModel& model, Setup setup, QWidget* p
     canvas_->setProvider(&model_);
     canvas_->setDecisionMapSource(&model_);
     canvas_->setController(&model_.canvas());
-    canvas_->setOnSpot([this](canvas::ZoomPoint point, double radius, settings::BrushMode mode) {
-        model_.applyBrushMark(mode, point.x, point.y, radius);
-    });
+    connect(canvas_, &canvas::CanvasView::spotLaid, this,
+            [this](canvas::ZoomPoint point, double radius, settings::BrushMode mode) {
+                model_.applyBrushMark(mode, point.x, point.y, radius);
+            });
     canvas_->setSpots([this] { return model_.brushMarksInImage(); });
-    canvas_->setOnDropTargeted([this](bool targeted) {
+    connect(canvas_, &canvas::CanvasView::dropTargeted, this, [this](bool targeted) {
         if (model_.dropTargeted() != targeted) model_.setDropTargeted(targeted);
     });
-    canvas_->setOnDropped([this](const QMimeData& data) {
+    connect(canvas_, &canvas::CanvasView::dropped, this, [this](const QMimeData& data) {
         if (model_.dropTargeted()) model_.setDropTargeted(false);
         model_.importDrop(data);
     });
-    canvas_->setOnKey([this](const canvas::CanvasKey& key) { handleCanvasKey(key); });
+    connect(canvas_, &canvas::CanvasView::keyActed, this, &EditorView::handleCanvasKey);
 
     labels_ = new detail::StageLabels(stage_);
     status_ = new CanvasStatusRow(model_, stage_);
@@ -185,12 +185,13 @@ void EditorView::showEmpty(bool empty) {
     if (empty && !empty_) {
         // A new empty workspace each time the list empties: its cards start afresh.
         EmptyWorkspaceView::Setup setup;
-        setup.addPhotos = [this] { model_.showAddPhotosPanel(); };
         setup.whatsNew = setup_.whatsNew;
         setup.plugins = setup_.plugins;
         setup.thumbnails = setup_.thumbnails;
         setup.now = setup_.now;
         empty_ = new EmptyWorkspaceView(model_, std::move(setup), stage_);
+        connect(empty_, &EmptyWorkspaceView::addPhotosRequested, &model_,
+                &workspace::WorkspaceModel::showAddPhotosPanel);
         empty_->setGeometry(stage_->rect());
         empty_->show();
         empty_->raise();
@@ -285,11 +286,10 @@ void EditorView::refreshFailure() {
     shownFailure_ = current;
     if (!current) return;
     const QUuid photo = current->photo;
-    OpenFailureCard::Actions actions;
-    actions.retry = [this] { model_.retryOpen(); };
-    actions.reveal = [this] { model_.revealSelectedPhoto(); };
-    actions.remove = [this, photo] { model_.requestRemovePhotos({photo}); };
-    failure_ = new OpenFailureCard(*current, std::move(actions), stage_);
+    failure_ = new OpenFailureCard(*current, stage_);
+    connect(failure_, &OpenFailureCard::retryRequested, &model_, &workspace::WorkspaceModel::retryOpen);
+    connect(failure_, &OpenFailureCard::revealRequested, &model_, &workspace::WorkspaceModel::revealSelectedPhoto);
+    connect(failure_, &OpenFailureCard::removeRequested, this, [this, photo] { model_.requestRemovePhotos({photo}); });
     failure_->show();
 }
 

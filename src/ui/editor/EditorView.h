@@ -60,8 +60,7 @@ public:
         ResumeCard::WallClock now;
         // The inspector's looks and questions.
         looks::LookCatalog* lookCatalog = nullptr;
-        looks::LookLibrary* lookLibrary = nullptr;
-        desktop::Lane* lookImportLane = nullptr;
+        desktop::Lane* lookListLane = nullptr;
         bool looksEnabled = true;
         presets::QuestionPort* questions = nullptr;
     };

@@ -42,7 +42,8 @@ EmptyWorkspaceView::EmptyWorkspaceView(workspace::WorkspaceModel& model, Setup s
         whatsNew_ = setup_.whatsNew(this);
         if (whatsNew_ != nullptr) addCentred(whatsNew_);
     }
-    dropZone_ = new DropZone(model_, setup_.addPhotos, this);
+    dropZone_ = new DropZone(model_, this);
+    connect(dropZone_, &DropZone::addRequested, this, &EmptyWorkspaceView::addPhotosRequested);
     addCentred(dropZone_);
 
     hints_ = new QWidget(this);
@@ -98,11 +99,11 @@ void EmptyWorkspaceView::refreshResume() {
     }
     if (resume_) return;
     ResumeCard::Setup card;
-    card.resume = [this] { model_.resumePreviousWork(); };
-    card.dismiss = [this] { model_.discardPreviousWork(); };
     card.thumbnails = setup_.thumbnails;
     card.now = setup_.now;
     resume_ = new ResumeCard(*archive, std::move(card));
+    connect(resume_, &ResumeCard::resumeRequested, &model_, &workspace::WorkspaceModel::resumePreviousWork);
+    connect(resume_, &ResumeCard::dismissRequested, &model_, &workspace::WorkspaceModel::discardPreviousWork);
     auto* place = new detail::TopEdgeSlide(resume_, this);
     place->setVisible(false);
     resumeRow_->insertWidget(1, place, 1000);

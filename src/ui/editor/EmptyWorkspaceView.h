@@ -28,7 +28,6 @@ class EmptyWorkspaceView : public QWidget {
 public:
     using WidgetFactory = std::function<QWidget*(QWidget* parent)>;
     struct Setup {
-        std::function<void()> addPhotos;                // the add button: the workspace's add panel
         WidgetFactory whatsNew;                         // none: no card
         PluginOfferCard::Installer plugins;             // none: nothing offered
         session::ThumbnailCache* thumbnails = nullptr;  // for the resume card
@@ -42,6 +41,10 @@ public:
     DropZone* dropZone() const { return dropZone_; }
     PluginOfferCard* offerCard() const { return offer_; }
     bool hostHintsShown() const;
+
+signals:
+    // The add button asks for the workspace's panel that adds photographs.
+    void addPhotosRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -66,8 +66,8 @@ QLabel* wrappingLabel(const std::string& text, const design::TextStyle& style, Q
 
 QMargins OpenFailureCard::shadowRoom() { return {24, 14, 24, 34}; }
 
-OpenFailureCard::OpenFailureCard(const workspace::OpenFailure& failure, Actions actions, QWidget* parent)
-    : QWidget(parent), failure_(failure), actions_(std::move(actions)) {
+OpenFailureCard::OpenFailureCard(const workspace::OpenFailure& failure, QWidget* parent)
+    : QWidget(parent), failure_(failure) {
     // Spoken as it appears, whatever has focus: the photo the person stepped to did not open.
     design::setAccessibleRole(this, QAccessible::Notification);
     const QMargins room = shadowRoom();
@@ -96,22 +96,16 @@ OpenFailureCard::OpenFailureCard(const workspace::OpenFailure& failure, Actions 
     buttons->addStretch(1);
     retry_ = new design::ZRSymbolButton(QStringLiteral("arrow.clockwise"), tr("Повторить"),
                                         {ZRButtonKind::primary, false, false}, this);
-    connect(retry_, &QAbstractButton::clicked, this, [this] {
-        if (actions_.retry) actions_.retry();
-    });
+    connect(retry_, &QAbstractButton::clicked, this, &OpenFailureCard::retryRequested);
     buttons->addWidget(retry_);
     if (failure_.fileExists) {
         reveal_ =
             new design::ZRButton(tr("Показать в файловом менеджере"), {ZRButtonKind::secondary, false, false}, this);
-        connect(reveal_, &QAbstractButton::clicked, this, [this] {
-            if (actions_.reveal) actions_.reveal();
-        });
+        connect(reveal_, &QAbstractButton::clicked, this, &OpenFailureCard::revealRequested);
         buttons->addWidget(reveal_);
     }
     remove_ = new design::ZRButton(tr("Убрать из списка"), {ZRButtonKind::secondary, false, false}, this);
-    connect(remove_, &QAbstractButton::clicked, this, [this] {
-        if (actions_.remove) actions_.remove();
-    });
+    connect(remove_, &QAbstractButton::clicked, this, &OpenFailureCard::removeRequested);
     buttons->addWidget(remove_);
     buttons->addStretch(1);
     column->addLayout(buttons);

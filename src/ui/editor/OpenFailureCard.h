@@ -5,8 +5,6 @@
 // readers the card is one element holding its children.
 #include <QWidget>
 
-#include <functional>
-
 #include "workspace/PhotoItem.h"
 
 class QLabel;
@@ -24,15 +22,10 @@ class MiddleElidedText;
 class OpenFailureCard : public QWidget {
     Q_OBJECT
 public:
-    struct Actions {
-        std::function<void()> retry;
-        std::function<void()> reveal;
-        std::function<void()> remove;
-    };
     static constexpr int minimumWidth = 380;
     static constexpr int maximumWidth = 500;
 
-    OpenFailureCard(const workspace::OpenFailure& failure, Actions actions, QWidget* parent = nullptr);
+    explicit OpenFailureCard(const workspace::OpenFailure& failure, QWidget* parent = nullptr);
 
     const workspace::OpenFailure& failure() const { return failure_; }
     QString iconSymbol() const;
@@ -49,12 +42,18 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+signals:
+    void retryRequested();
+    // Show the file in the file manager.
+    void revealRequested();
+    // Take the photograph off the list.
+    void removeRequested();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     workspace::OpenFailure failure_;
-    Actions actions_;
     QWidget* icon_;
     detail::MiddleElidedText* title_;
     QLabel* reason_;

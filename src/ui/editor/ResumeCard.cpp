@@ -110,15 +110,11 @@ ResumeCard::ResumeCard(workspace::WorkspaceArchive archive, Setup setup, QWidget
     continue_ = new design::ZRSymbolButton(QStringLiteral("arrow.uturn.forward"), tr("Продолжить"),
                                            {design::ZRButtonKind::primary, false, false}, this);
     continue_->setToolTip(tr("Вернуть фото и все правки прошлой работы"));
-    connect(continue_, &QAbstractButton::clicked, this, [this] {
-        if (setup_.resume) setup_.resume();
-    });
+    connect(continue_, &QAbstractButton::clicked, this, &ResumeCard::resumeRequested);
     row->addWidget(continue_, 0, Qt::AlignVCenter);
     forget_ =
         new design::ZRIconButton(QStringLiteral("xmark"), tr("Начать заново и забыть прошлую работу"), false, 26, this);
-    connect(forget_, &QAbstractButton::clicked, this, [this] {
-        if (setup_.dismiss) setup_.dismiss();
-    });
+    connect(forget_, &QAbstractButton::clicked, this, &ResumeCard::dismissRequested);
     row->addWidget(forget_, 0, Qt::AlignVCenter);
     refreshSummary();
 }

@@ -34,8 +34,6 @@ class ResumeCard : public QWidget {
 public:
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
     struct Setup {
-        std::function<void()> resume;
-        std::function<void()> dismiss;
         session::ThumbnailCache* thumbnails = nullptr;  // none: the placeholder stays
         WallClock now;                                  // none: the system's clock
     };
@@ -58,6 +56,12 @@ public:
     design::ZRSymbolButton* continueButton() const { return continue_; }
     design::ZRIconButton* forgetButton() const { return forget_; }
     QWidget* thumbnailStack() const { return stack_; }
+
+signals:
+    // Bring the previous work back.
+    void resumeRequested();
+    // Start afresh and forget the previous work.
+    void dismissRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

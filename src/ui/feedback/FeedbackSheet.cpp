@@ -52,7 +52,7 @@ bool acceptable(const QMimeData* data) { return data && (data->hasUrls() || data
 
 }  // namespace
 
-FeedbackSheet::FeedbackSheet(zr::feedback::FeedbackCenter& centre, QWidget* parent, desktop::Lane* pictureLane)
+FeedbackSheet::FeedbackSheet(zr::feedback::FeedbackCenter& centre, desktop::Lane& pictureLane, QWidget* parent)
     : QDialog(parent), centre_(centre), pictureLane_(pictureLane) {
     setWindowTitle(tr("Помогите нам улучшить продукт"));
     setWindowModality(Qt::WindowModal);
@@ -137,7 +137,6 @@ QWidget* FeedbackSheet::makeForm() {
     addFiles_ = new ZRButton(tr("Добавить файлы…"), {ZRButtonKind::secondary}, form);
     addFiles_->setAutoDefault(false);
     connect(addFiles_, &QAbstractButton::clicked, this, [this] {
-        if (pictureLane_ == nullptr) return centre_.chooseFiles();
         centre_.chooseFiles([this](zr::feedback::FeedbackCenter::ItemsWork work) { readOnLane(std::move(work)); });
     });
     counter_ = design::styledLabel({}, {ZRFont::caption(), design::ZRPalette::textTertiary()}, form);
@@ -254,14 +253,10 @@ void FeedbackSheet::refreshPhotoButton() {
 void FeedbackSheet::attachCurrentPhoto() {
     auto work = centre_.prepareCurrentPhoto();
     if (!work) return;
-    if (pictureLane_ == nullptr) {
-        centre_.addCurrentPhotoAttachments(work());
-        return;
-    }
     // Rendering and encoding take a while: the button waits for them, so a second click adds no copy.
     attachingPhoto_ = true;
     refreshPhotoButton();
-    desktop::runThenDeliver(*pictureLane_, stopDecoding_.get_token(), this, std::move(work),
+    desktop::runThenDeliver(pictureLane_, stopDecoding_.get_token(), this, std::move(work),
                             [this](std::future<zr::feedback::FeedbackCenter::CurrentPhotoAttachments> made) {
                                 attachingPhoto_ = false;
                                 refreshPhotoButton();
@@ -273,7 +268,6 @@ void FeedbackSheet::attachCurrentPhoto() {
 }
 
 bool FeedbackSheet::takeItems(const QMimeData& items) {
-    if (pictureLane_ == nullptr) return centre_.acceptItems(items);
     auto work = centre_.prepareItems(items);
     if (!work) return false;
     readOnLane(std::move(work));
@@ -282,7 +276,7 @@ bool FeedbackSheet::takeItems(const QMimeData& items) {
 
 void FeedbackSheet::readOnLane(zr::feedback::FeedbackCenter::ItemsWork work) {
     // Files are read and pictures decoded and encoded on the lane; they join the form in order.
-    desktop::runThenDeliver(*pictureLane_, stopDecoding_.get_token(), this, std::move(work),
+    desktop::runThenDeliver(pictureLane_, stopDecoding_.get_token(), this, std::move(work),
                             [this](std::future<zr::feedback::FeedbackCenter::PreparedItems> read) {
                                 try {
                                     centre_.addPreparedItems(read.get());
@@ -325,11 +319,6 @@ QImage FeedbackSheet::decodedPreview(const QByteArray& bytes) {
 QImage FeedbackSheet::previewOf(const std::string& id, const std::string& type, const std::string& data) {
     if (const auto found = previews_.find(id); found != previews_.end()) return found->second;
     if (!type.starts_with("image/")) return {};
-    if (pictureLane_ == nullptr) {
-        const QImage picture = decodedPreview(QByteArray(data.data(), static_cast<qsizetype>(data.size())));
-        previews_.emplace(id, picture);
-        return picture;
-    }
     decodeLater(id, data);
     return {};
 }
@@ -337,7 +326,7 @@ QImage FeedbackSheet::previewOf(const std::string& id, const std::string& type, 
 void FeedbackSheet::decodeLater(const std::string& id, const std::string& data) {
     if (!decoding_.insert(id).second) return;
     desktop::runThenDeliver(
-        *pictureLane_, stopDecoding_.get_token(), this,
+        pictureLane_, stopDecoding_.get_token(), this,
         [bytes = QByteArray(data.data(), static_cast<qsizetype>(data.size()))] { return decodedPreview(bytes); },
         [this, id](std::future<QImage> decoded) {
             decoding_.erase(id);

@@ -43,10 +43,9 @@ class FeedbackSheet : public QDialog {
 public:
     static constexpr int sheetWidth = 560;
 
-    // Attached pictures are decoded on `pictureLane` at the size their tiles show, and the current
-    // photo is rendered and encoded there; without a lane (tests of the form) both happen at once.
-    explicit FeedbackSheet(zr::feedback::FeedbackCenter& centre, QWidget* parent = nullptr,
-                           desktop::Lane* pictureLane = nullptr);
+    // Attached files are read and pictures decoded on `pictureLane` at the size their tiles show,
+    // and the current photo is rendered and encoded there; the lane outlives the sheet.
+    FeedbackSheet(zr::feedback::FeedbackCenter& centre, desktop::Lane& pictureLane, QWidget* parent = nullptr);
     ~FeedbackSheet() override;
 
     // An attachment's bytes as the tile's picture: decoded straight to twice the tile (enough for
@@ -131,7 +130,7 @@ private:
     design::ZRButton* close_ = nullptr;
     // Pictures decoded once per attachment id, already reduced to the tile.
     std::map<std::string, QImage> previews_;
-    desktop::Lane* pictureLane_ = nullptr;
+    desktop::Lane& pictureLane_;
     // Attachment ids whose pictures are being decoded on the lane.
     std::set<std::string> decoding_;
     bool attachingPhoto_ = false;  // the current photo is being rendered on the lane

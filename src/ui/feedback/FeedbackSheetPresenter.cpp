@@ -6,8 +6,8 @@
 
 namespace zr::ui::feedback {
 
-FeedbackSheetPresenter::FeedbackSheetPresenter(zr::feedback::FeedbackCenter& centre, QWidget* window, QObject* parent,
-                                               desktop::Lane* pictureLane)
+FeedbackSheetPresenter::FeedbackSheetPresenter(zr::feedback::FeedbackCenter& centre, QWidget* window,
+                                               desktop::Lane& pictureLane, QObject* parent)
     : QObject(parent), centre_(centre), window_(window), pictureLane_(pictureLane) {
     connect(&centre_, &zr::feedback::FeedbackCenter::isPresentedChanged, this, &FeedbackSheetPresenter::follow);
     follow();
@@ -22,7 +22,7 @@ FeedbackSheetPresenter::~FeedbackSheetPresenter() { delete sheet_.data(); }
 void FeedbackSheetPresenter::follow() {
     if (centre_.isPresented()) {
         if (sheet_) return;
-        sheet_ = new FeedbackSheet(centre_, window_, pictureLane_);
+        sheet_ = new FeedbackSheet(centre_, pictureLane_, window_);
         sheet_->setAttribute(Qt::WA_DeleteOnClose);
         design::returnFocusAfter(*sheet_, window_);
         sheet_->open();

@@ -20,9 +20,10 @@ namespace zr::ui::feedback {
 class FeedbackSheetPresenter : public QObject {
     Q_OBJECT
 public:
-    // The sheets decode attached pictures on `pictureLane` (at once when there is none).
-    FeedbackSheetPresenter(zr::feedback::FeedbackCenter& centre, QWidget* window, QObject* parent = nullptr,
-                           desktop::Lane* pictureLane = nullptr);
+    // The sheets read attached files and decode their pictures on `pictureLane`, which outlives
+    // the presenter.
+    FeedbackSheetPresenter(zr::feedback::FeedbackCenter& centre, QWidget* window, desktop::Lane& pictureLane,
+                           QObject* parent = nullptr);
     ~FeedbackSheetPresenter() override;
 
     // The sheet on screen; null while none is.
@@ -35,7 +36,7 @@ private:
 
     zr::feedback::FeedbackCenter& centre_;
     QPointer<QWidget> window_;
-    desktop::Lane* pictureLane_;
+    desktop::Lane& pictureLane_;
     QPointer<FeedbackSheet> sheet_;
 };
 

@@ -24,10 +24,9 @@ constexpr double tile = 30;
 
 }  // namespace
 
-PresetEmptyCard::PresetEmptyCard(bool canSave, std::function<void()> onSave, QWidget* parent)
+PresetEmptyCard::PresetEmptyCard(bool canSave, QWidget* parent)
     : QWidget(parent),
-      save_(new design::ZRButton(tr("Сохранить мои настройки"), {design::ZRButtonKind::secondary, false, false}, this)),
-      onSave_(std::move(onSave)) {
+      save_(new design::ZRButton(tr("Сохранить мои настройки"), {design::ZRButtonKind::secondary, false, false}, this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(int(outer + inner), int(inner), int(outer + inner), int(inner));
     column->setSpacing(10);
@@ -56,9 +55,7 @@ PresetEmptyCard::PresetEmptyCard(bool canSave, std::function<void()> onSave, QWi
     buttonRow->addWidget(save_);
     buttonRow->addStretch(1);
     column->addLayout(buttonRow);
-    connect(save_, &QAbstractButton::clicked, this, [this] {
-        if (onSave_) onSave_();
-    });
+    connect(save_, &QAbstractButton::clicked, this, &PresetEmptyCard::saveRequested);
     setCanSave(canSave);
 }
 

@@ -3,8 +3,6 @@
 // current settings when a photograph is selected.
 #include <QWidget>
 
-#include <functional>
-
 namespace zr::ui::design {
 class ZRButton;
 }
@@ -14,16 +12,18 @@ namespace zr::ui::presets {
 class PresetEmptyCard : public QWidget {
     Q_OBJECT
 public:
-    PresetEmptyCard(bool canSave, std::function<void()> onSave, QWidget* parent = nullptr);
+    explicit PresetEmptyCard(bool canSave, QWidget* parent = nullptr);
     void setCanSave(bool canSave);
     design::ZRButton* saveButton() const { return save_; }
+
+signals:
+    void saveRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     design::ZRButton* save_;
-    std::function<void()> onSave_;
 };
 
 }  // namespace zr::ui::presets

@@ -24,20 +24,15 @@
 
 namespace zr::ui::presets {
 
-PresetGallery::PresetGallery(workspace::WorkspaceModel& model, PresetGalleryMode mode, std::function<void()> close,
-                             Defer defer, QWidget* parent)
-    : QWidget(parent), model_(model), mode_(mode), close_(std::move(close)), defer_(std::move(defer)),
+PresetGallery::PresetGallery(workspace::WorkspaceModel& model, PresetGalleryMode mode, Defer defer, QWidget* parent)
+    : QWidget(parent), model_(model), mode_(mode), defer_(std::move(defer)),
       header_(mode == PresetGalleryMode::apply
                   ? new PresetGalleryHeader(tr("Пресеты"), tr("Щелчок — и все инструменты настроятся сразу"), this)
                   : new PresetGalleryHeader(tr("Пресет для новых фото"),
                                             tr("Каждое новое фото сразу откроется с ним. Уже открытые не изменятся"),
                                             this)),
       search_(new PresetSearchField(this)),
-      list_(new PresetGalleryList(
-          [this] { deferred([](workspace::WorkspaceModel& model) { model.requestSavePreset(false); }); }, this)),
-      footer_(new PresetGalleryFooter(
-          mode == PresetGalleryMode::apply,
-          [this] { deferred([](workspace::WorkspaceModel& model) { model.showImportPresetsPanel(); }); }, this)),
+      list_(new PresetGalleryList(this)), footer_(new PresetGalleryFooter(mode == PresetGalleryMode::apply, this)),
       monitor_(new GalleryKeyMonitor(this)) {
     setFixedWidth(panelWidth);
     auto* column = new QVBoxLayout(this);
@@ -58,6 +53,10 @@ PresetGallery::PresetGallery(workspace::WorkspaceModel& model, PresetGalleryMode
 
     monitor_->setHandler([this](GalleryKey key) { return handleKey(key); });
     list_->setMenuBuilder([this](QMenu& menu, const PresetGalleryItem& item) { fillMenu(menu, item); });
+    connect(list_, &PresetGalleryList::saveRequested, this,
+            [this] { deferred([](workspace::WorkspaceModel& model) { model.requestSavePreset(false); }); });
+    connect(footer_, &PresetGalleryFooter::importRequested, this,
+            [this] { deferred([](workspace::WorkspaceModel& model) { model.showImportPresetsPanel(); }); });
     connect(list_, &PresetGalleryList::chosen, this, &PresetGallery::choose);
     connect(list_, &PresetGalleryList::starClicked, this,
             [this](const std::string& id) { model_.setNewPhotoPreset(id); });
@@ -224,12 +223,12 @@ void PresetGallery::choose(const std::string& id) {
     const PresetGalleryItem* item = content_.item(id);
     if (item && item->disabled) return;
     const std::string chosen = id;
-    const auto close = close_;
+    QPointer<PresetGallery> self(this);
     if (mode_ == PresetGalleryMode::newPhotos)
         model_.setNewPhotoPreset(chosen);
     else
         model_.applyPreset(chosen);
-    if (close) close();
+    if (self) emit closeRequested();
 }
 
 void PresetGallery::deferred(std::function<void(workspace::WorkspaceModel&)> action) {
@@ -239,8 +238,7 @@ void PresetGallery::deferred(std::function<void(workspace::WorkspaceModel&)> act
     };
     // Closing may end this gallery: what is needed afterwards is copied first.
     const auto defer = defer_;
-    const auto close = close_;
-    if (close) close();
+    emit closeRequested();
     if (defer)
         defer(std::move(run));
     else
@@ -255,9 +253,8 @@ void PresetGallery::fillMenu(QMenu& menu, const PresetGalleryItem& item) {
     apply->setEnabled(photo && !item.disabled);
     connect(apply, &QAction::triggered, this, [self, id] {
         if (!self) return;
-        const auto close = self->close_;
         self->model_.applyPreset(id);
-        if (close) close();
+        if (self) emit self->closeRequested();
     });
     const auto addNewPhotoSwitch = [&](bool disableWhenOn) {
         QAction* toggle = menu.addAction(tr("Использовать для новых фото"));

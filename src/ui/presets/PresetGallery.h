@@ -35,12 +35,12 @@ class PresetSearchField;
 class PresetGallery : public QWidget {
     Q_OBJECT
 public:
+    // Runs an action once the gallery has closed (the presenter's side); none: at once.
     using Defer = std::function<void(std::function<void()>)>;
 
     static constexpr int panelWidth = 324;
 
-    PresetGallery(workspace::WorkspaceModel& model, PresetGalleryMode mode, std::function<void()> close, Defer defer,
-                  QWidget* parent = nullptr);
+    PresetGallery(workspace::WorkspaceModel& model, PresetGalleryMode mode, Defer defer, QWidget* parent = nullptr);
     ~PresetGallery() override;
 
     PresetGalleryMode mode() const { return mode_; }
@@ -60,6 +60,10 @@ public:
     PresetGalleryHeader* header() const { return header_; }
     PresetGalleryFooter* footer() const { return footer_; }
     GalleryKeyMonitor* keyMonitor() const { return monitor_; }
+
+signals:
+    // A choice was made: the gallery asks to be closed (which may end it).
+    void closeRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -82,7 +86,6 @@ private:
 
     workspace::WorkspaceModel& model_;
     PresetGalleryMode mode_;
-    std::function<void()> close_;
     Defer defer_;
     PresetGalleryContent content_;
     QString query_;

@@ -26,10 +26,9 @@ protected:
 
 }  // namespace
 
-PresetGalleryFooter::PresetGalleryFooter(bool showsLegend, std::function<void()> onImport, QWidget* parent)
+PresetGalleryFooter::PresetGalleryFooter(bool showsLegend, QWidget* parent)
     : QWidget(parent), legend_(new QWidget(this)),
-      import_(new design::ZRButton(tr("Импорт…"), {design::ZRButtonKind::ghost, false, false}, this)),
-      onImport_(std::move(onImport)) {
+      import_(new design::ZRButton(tr("Импорт…"), {design::ZRButtonKind::ghost, false, false}, this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(8);
@@ -49,9 +48,7 @@ PresetGalleryFooter::PresetGalleryFooter(bool showsLegend, std::function<void()>
     row->addSpacing(8);
     import_->setToolTip(tr("Импортировать пресеты из файлов .zrpreset"));
     row->addWidget(import_);
-    connect(import_, &QAbstractButton::clicked, this, [this] {
-        if (onImport_) onImport_();
-    });
+    connect(import_, &QAbstractButton::clicked, this, &PresetGalleryFooter::importRequested);
 }
 
 }  // namespace zr::ui::presets

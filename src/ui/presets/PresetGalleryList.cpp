@@ -25,11 +25,12 @@ constexpr double scrollSeconds = 0.12;
 
 }  // namespace
 
-PresetGalleryList::PresetGalleryList(std::function<void()> onSave, QWidget* parent)
+PresetGalleryList::PresetGalleryList(QWidget* parent)
     : QAbstractScrollArea(parent), userHeader_(new PresetSectionHeader(tr("Мои пресеты"), std::nullopt, viewport())),
       builtInHeader_(new PresetSectionHeader(tr("Встроенные"), std::nullopt, viewport())),
-      emptyCard_(new PresetEmptyCard(false, std::move(onSave), viewport())), noMatch_(new QLabel(viewport())) {
+      emptyCard_(new PresetEmptyCard(false, viewport())), noMatch_(new QLabel(viewport())) {
     setFrameShape(QFrame::NoFrame);
+    connect(emptyCard_, &PresetEmptyCard::saveRequested, this, &PresetGalleryList::saveRequested);
     // The highlighted row is the list's Tab stop, not the scrolling frame.
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -33,7 +33,7 @@ public:
         std::optional<QString> noMatchQuery;  // the query as typed, when nothing matches
     };
 
-    PresetGalleryList(std::function<void()> onSave, QWidget* parent = nullptr);
+    explicit PresetGalleryList(QWidget* parent = nullptr);
 
     void setContent(Content content);
     void setMenuBuilder(PresetGalleryRow::MenuBuilder builder);
@@ -56,6 +56,8 @@ signals:
     void chosen(const std::string& id);
     void starClicked(const std::string& id);
     void hoverChanged(const std::string& id, bool hovering);
+    // The empty card's save button was clicked.
+    void saveRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -32,9 +32,10 @@ void PresetGalleryPresenter::toggle() {
 void PresetGalleryPresenter::open() {
     if (open_) return;
     auto* popover = new PresetPopover(anchor_);
-    popover->setContent(new PresetGallery(
-        model_, mode_, [this] { close(); },
-        [this](std::function<void()> action) { deferral_.run(std::move(action)); }));
+    auto* gallery =
+        new PresetGallery(model_, mode_, [this](std::function<void()> action) { deferral_.run(std::move(action)); });
+    connect(gallery, &PresetGallery::closeRequested, this, &PresetGalleryPresenter::close);
+    popover->setContent(gallery);
     popover_ = popover;
     connect(popover, &PresetPopover::closed, this, [this, popover] {
         if (popover_ == popover) {

@@ -4,7 +4,7 @@
 
 namespace zr::ui::toolcolumn {
 
-LookListModel::LookListModel(looks::LookCatalog& catalog, QObject* parent, desktop::Lane* lane)
+LookListModel::LookListModel(looks::LookCatalog& catalog, desktop::Lane& lane, QObject* parent)
     : QObject(parent), catalog_(catalog), lane_(lane), listing_(list(catalog)) {}
 
 LookListModel::~LookListModel() { stopListings_.request_stop(); }
@@ -17,18 +17,16 @@ LookListModel::Listing LookListModel::list(looks::LookCatalog& catalog) {
 }
 
 void LookListModel::reload() {
-    if (lane_ == nullptr) {
-        take(list(catalog_));
-        return;
-    }
     desktop::runThenDeliver(
-        *lane_, stopListings_.get_token(), this, [&catalog = catalog_] { return list(catalog); },
-        [this](std::future<Listing> listed) {
+        lane_, stopListings_.get_token(), this, [&catalog = catalog_] { return list(catalog); },
+        [this](std::future<Listing> listing) {
             // Stopped, or a store that could not be read: the looks shown stay.
             try {
-                take(listed.get());
+                take(listing.get());
             } catch (...) {
+                return;
             }
+            emit listed();
         });
 }
 

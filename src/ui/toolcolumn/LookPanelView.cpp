@@ -5,13 +5,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <chrono>
-#include <mutex>
+#include <utility>
 
 #include "desktop/FileDialogs.h"
-#include "desktop/Lane.h"
-#include "looks/LookLibrary.h"
-#include "platform/DescribeError.h"
 #include "platform/UserDefaults.h"
 #include "settings/look/NameSanitizer.h"
 #include "ui/design/NumberText.h"
@@ -51,11 +47,9 @@ bool isActive(const LookSettings& look) { return !look.id.empty() && look.amount
 }  // namespace
 
 LookPanelView::LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCatalog& catalog,
-                             looks::LookLibrary& library, platform::UserDefaults& defaults, QWidget* parent,
-                             desktop::Lane* importLane)
-    : QWidget(parent), workspace_(workspace), looks_(new LookListModel(catalog, this, importLane)), library_(library),
-      defaults_(defaults),
-      remembered_(LookSettings::defaults()), shown_(look()), importLane_(importLane) {
+                             platform::UserDefaults& defaults, desktop::Lane& listLane, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), looks_(new LookListModel(catalog, listLane, this)), defaults_(defaults),
+      remembered_(LookSettings::defaults()), shown_(look()) {
     auto* group = new QVBoxLayout(this);
     group->setContentsMargins(0, 0, 0, 0);
     group->setSpacing(8);
@@ -64,7 +58,7 @@ LookPanelView::LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCa
     group->addWidget(header_);
 
     card_ = new detail::LookCard(this);
-    card_->setDrop([this](const QList<QUrl>& urls) { return importCubes(urls); });
+    connect(card_, &detail::LookCard::cubesDropped, this, qOverload<const QList<QUrl>&>(&LookPanelView::importCubes));
     group->addWidget(card_);
     const QMargins room = ToolCardChrome::shadowRoom();
     auto* column = new QVBoxLayout(card_);
@@ -122,6 +116,10 @@ LookPanelView::LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCa
     connect(looks_, &LookListModel::changed, this, [this] {
         ++revision_;
         refresh();
+    });
+    connect(&workspace_, &workspace::WorkspaceModel::looksImported, this, &LookPanelView::imported);
+    connect(looks_, &LookListModel::listed, this, [this] {
+        if (auto choice = std::exchange(importedChoice_, std::nullopt)) choose(*choice);
     });
     present(true);
 }
@@ -222,74 +220,15 @@ bool LookPanelView::importCubes(const QList<QUrl>& urls) {
     return importCubes(files);
 }
 
+LookPanelView::~LookPanelView() = default;
+
 bool LookPanelView::importCubes(const std::vector<std::filesystem::path>& files) {
-    std::vector<std::filesystem::path> cubes;
-    for (const auto& file : files) {
-        if (QString::fromStdString(file.extension().string()).toLower() == QLatin1String(".cube")) {
-            cubes.push_back(file);
-        }
-    }
-    if (cubes.empty()) return false;
-    if (importLane_ == nullptr) {
-        const std::vector<Imported> imported = importNow(library_, cubes);
-        looks_->reload();
-        showImported(imported);
-        return true;
-    }
-    // The looks are listed again on the lane too, so the new ones come back with their rows.
-    using Outcome = std::pair<std::vector<Imported>, LookListModel::Listing>;
-    desktop::runThenDeliver(
-        *importLane_, stopImports_.get_token(), this,
-        [&library = library_, &catalog = looks_->catalog(), cubes] {
-            auto imported = importNow(library, cubes);
-            return Outcome{std::move(imported), LookListModel::list(catalog)};
-        },
-        [this](std::future<Outcome> outcome) {
-            try {
-                auto [imported, listing] = outcome.get();
-                looks_->take(std::move(listing));
-                showImported(imported);
-            } catch (const platform::CancellationError&) {
-            }
-        });
-    return true;
+    return workspace_.importLooks(files).has_value();
 }
 
-LookPanelView::~LookPanelView() { stopImports_.request_stop(); }
-
-std::vector<LookPanelView::Imported> LookPanelView::importNow(looks::LookLibrary& library,
-                                                              const std::vector<std::filesystem::path>& cubes) {
-    std::vector<Imported> imported;
-    for (const auto& file : cubes) {
-        try {
-            const looks::UserLook added = library.store()->importCube(file, looks::LUTSpace::sRGB, std::nullopt,
-                                                                      std::chrono::system_clock::now());
-            {
-                std::lock_guard<std::mutex> hold(library.lock());
-                library.invalidateUserLooks();
-            }
-            imported.push_back({file, LookChoice{added.id, added.name, LookChoice::Kind::mine}, {}});
-        } catch (...) {
-            imported.push_back({file, std::nullopt, platform::userMessage()});
-        }
-    }
-    return imported;
-}
-
-void LookPanelView::showImported(const std::vector<Imported>& imported) {
-    std::optional<LookChoice> last;
-    for (const Imported& one : imported) {
-        if (one.added) {
-            last = one.added;
-            continue;
-        }
-        workspace_.postNotice(
-            tr("Не удалось добавить «%1»: %2")
-                .arg(QString::fromStdString(one.file.filename().string()), QString::fromStdString(one.failure))
-                .toStdString(),
-            workspace::Notice::Tone::warning);
-    }
-    if (last) choose(*last);
+void LookPanelView::imported(const std::vector<LookChoice>& added) {
+    if (!added.empty()) importedChoice_ = added.back();
+    looks_->reload();
 }
 
 QAbstractButton* LookPanelView::header() const { return header_; }

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <stop_token>
 #include <vector>
 
 #include "looks/LookChoice.h"
@@ -25,10 +24,6 @@ class Lane;
 
 namespace zr::platform {
 class UserDefaults;
-}
-
-namespace zr::looks {
-class LookLibrary;
 }
 
 namespace zr::workspace {
@@ -56,10 +51,10 @@ class LookPanelView : public QWidget {
 public:
     static constexpr const char* sectionOpenKey = "looks.sectionOpen";
 
-    // `importLane` reads and stores imported .cube files and lists the looks again; without one
-    // both happen at once.
-    LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCatalog& catalog, looks::LookLibrary& library,
-                  platform::UserDefaults& defaults, QWidget* parent = nullptr, desktop::Lane* importLane = nullptr);
+    // The workspace imports .cube files; `listLane` lists the catalogue's looks again (after an
+    // import, when the section opens). `catalog` and `listLane` outlive the panel.
+    LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCatalog& catalog, platform::UserDefaults& defaults,
+                  desktop::Lane& listLane, QWidget* parent = nullptr);
     ~LookPanelView() override;
 
     bool isOpen() const;
@@ -67,8 +62,8 @@ public:
     void choose(const looks::LookChoice& choice);
     void resetStrengths();
     void showImportPanel();
-    // Imports the .cube files among the files, one after another (on the import lane); true when
-    // there was one.
+    // Has the workspace import the .cube files among the files; true when there was one. The
+    // last look added is chosen once the looks were listed again.
     bool importCubes(const std::vector<std::filesystem::path>& files);
     bool importCubes(const QList<QUrl>& urls);
 
@@ -94,29 +89,19 @@ private:
     std::vector<detail::LookRow*> lookRows() const;
     void writeLook(const looks::LookSettings& look);
     design::ZRSlider* makeSlider(bool strength);
-    // What importing one file came to: the look added, or why not.
-    struct Imported {
-        std::filesystem::path file;
-        std::optional<looks::LookChoice> added;
-        std::string failure;
-    };
-    // Off the main thread with a lane: touches only the library (which outlives the views).
-    static std::vector<Imported> importNow(looks::LookLibrary& library,
-                                           const std::vector<std::filesystem::path>& cubes);
-    // After the looks were listed again: a notice per failure, the last look added chosen.
-    void showImported(const std::vector<Imported>& imported);
+    // An import ended: the looks are listed again, then the last one added is chosen.
+    void imported(const std::vector<looks::LookChoice>& added);
 
     workspace::WorkspaceModel& workspace_;
     LookListModel* looks_;  // the listed looks, read again only on import and on opening
-    looks::LookLibrary& library_;
     platform::UserDefaults& defaults_;
     looks::LookSettings remembered_;
     looks::LookSettings shown_;
     int revision_ = 0;
     int builtRevision_ = -1;
     looks::LookChoiceList list_;
-    desktop::Lane* importLane_;
-    std::stop_source stopImports_;
+    // The last look imported, chosen once the looks were listed again.
+    std::optional<looks::LookChoice> importedChoice_;
 
     detail::LookHeader* header_;
     detail::LookCard* card_;

@@ -19,6 +19,9 @@ PowderCardView::PowderCardView(workspace::EditorState& editor, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     chrome_ = new ToolCardChrome(inputs(), this);
     layout->addWidget(chrome_);
+    connect(chrome_, &ToolCardChrome::switchClicked, this, &PowderCardView::toggle);
+    connect(chrome_, &ToolCardChrome::resetClicked, this, &PowderCardView::reset);
+    connect(chrome_, &ToolCardChrome::maskClicked, this, &PowderCardView::maskToggleRequested);
     connect(&editor_, &workspace::EditorState::settingsChanged, this, &PowderCardView::refresh);
 }
 
@@ -53,8 +56,9 @@ void PowderCardView::setMaskActive(bool active) {
     chrome_->setInputs(inputs());
 }
 
-void PowderCardView::setToggleMask(std::function<void()> toggleMask) {
-    toggleMask_ = std::move(toggleMask);
+void PowderCardView::setOffersMask(bool offers) {
+    if (offers == offersMask_) return;
+    offersMask_ = offers;
     chrome_->setInputs(inputs());
 }
 
@@ -85,10 +89,8 @@ ToolCardChrome::Inputs PowderCardView::inputs() {
     in.isOn = isOn(shown_);
     in.note = note_;
     in.maskActive = maskActive_;
-    in.toggleMask = toggleMask_;
+    in.offersMask = offersMask_;
     in.modified = shown_.amount != defaultAmount;
-    in.toggle = [this] { toggle(); };
-    in.reset = [this] { reset(); };
     return in;
 }
 

@@ -4,7 +4,6 @@
 // record, the highlight or the note changed.
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 #include "settings/DavurodSettings.h"
@@ -25,7 +24,8 @@ public:
     PowderCardView(workspace::EditorState& editor, QWidget* parent = nullptr);
 
     void setMaskActive(bool active);
-    void setToggleMask(std::function<void()> toggleMask);
+    // Whether the card offers the highlight button (a click on it: maskToggleRequested).
+    void setOffersMask(bool offers);
     void setNote(std::optional<QString> note);
     void refresh();
 
@@ -41,6 +41,10 @@ public:
     void toggle();
     void reset();
 
+signals:
+    // The highlight button asks to show or hide the powder's working area on the photograph.
+    void maskToggleRequested();
+
 private:
     ToolCardChrome::Inputs inputs();
     void write(const settings::PowderSettings& powder);
@@ -49,7 +53,7 @@ private:
     SettingsBinding settings_;
     settings::PowderSettings shown_;
     bool maskActive_ = false;
-    std::function<void()> toggleMask_;
+    bool offersMask_ = false;
     std::optional<QString> note_;
     ToolCardChrome* chrome_;
 };

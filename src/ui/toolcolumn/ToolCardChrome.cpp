@@ -62,12 +62,8 @@ ToolCardChrome::ToolCardChrome(Inputs inputs, QWidget* parent) : QWidget(parent)
     header->addWidget(mask_, 0, Qt::AlignVCenter);
     layout_->addLayout(header);
     connect(title_, &QAbstractButton::clicked, this, [this] { titleClicked(); });
-    connect(reset_, &QAbstractButton::clicked, this, [this] {
-        if (inputs_.reset) runAs(Cause::resetting, inputs_.reset);
-    });
-    connect(mask_, &QAbstractButton::clicked, this, [this] {
-        if (inputs_.toggleMask) inputs_.toggleMask();
-    });
+    connect(reset_, &QAbstractButton::clicked, this, [this] { runAs(Cause::resetting, [this] { emit resetClicked(); }); });
+    connect(mask_, &QAbstractButton::clicked, this, &ToolCardChrome::maskClicked);
 
     design::ZRSlider::Setup setup;
     setup.title = tr("Сила");
@@ -152,7 +148,7 @@ void ToolCardChrome::apply() {
     policy.setRetainSizeWhenHidden(on);
     reset_->setSizePolicy(policy);
 
-    const bool offersMask = on && static_cast<bool>(in.toggleMask);
+    const bool offersMask = on && in.offersMask;
     showPart(maskFade_, offersMask);
     if (offersMask) {
         mask_->setSymbol(in.maskActive ? QStringLiteral("eye.fill") : QStringLiteral("eye"));
@@ -219,7 +215,7 @@ void ToolCardChrome::showPart(design::ZRFade* fade, bool shown) {
     }
 }
 
-void ToolCardChrome::runAs(Cause cause, std::function<void()> action) {
+void ToolCardChrome::runAs(Cause cause, const std::function<void()>& action) {
     const Cause outer = cause_;
     cause_ = cause;
     action();
@@ -228,7 +224,7 @@ void ToolCardChrome::runAs(Cause cause, std::function<void()> action) {
 
 void ToolCardChrome::titleClicked() {
     const bool wasOn = inputs_.isOn;
-    if (inputs_.toggle) runAs(Cause::switching, inputs_.toggle);
+    runAs(Cause::switching, [this] { emit switchClicked(); });
     if (!wasOn) revealer_->setToken(++reveal_);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The frame of an inspector card: the title button that switches the tool, the reset and
 // highlight buttons, one strength slider, an optional footer and the disclosure of the fine
-// controls. It knows nothing of retouch settings: it shows its inputs and calls their actions.
-// The owner hands new inputs with setInputs when what they say changed.
+// controls. It knows nothing of retouch settings: it shows its inputs and signals the clicks on
+// its buttons. The owner hands new inputs with setInputs when what they say changed.
 #include <QWidget>
 
 #include <functional>
@@ -44,10 +44,8 @@ public:
         bool isOn = false;
         std::optional<QString> note;
         bool maskActive = false;
-        std::function<void()> toggleMask;  // none: no highlight button
+        bool offersMask = false;  // false: no highlight button
         bool modified = false;
-        std::function<void()> toggle;
-        std::function<void()> reset;
         std::optional<FlagBinding> expanded;  // with details: the disclosure row
         QWidget* footer = nullptr;            // taken over by the card
         std::function<QWidget*()> details;    // made when first opened
@@ -81,6 +79,13 @@ public:
     // Room around the card's shape for its shadow.
     static QMargins shadowRoom() { return {3, 2, 3, 6}; }
 
+signals:
+    // The title was clicked: the owner switches the tool.
+    void switchClicked();
+    void resetClicked();
+    // The highlight button was clicked.
+    void maskClicked();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -92,8 +97,8 @@ private:
 
     void apply();
     void showPart(design::ZRFade* fade, bool shown);
-    // Runs a copy of `action`: the inputs holding it may be replaced while it runs.
-    void runAs(Cause cause, std::function<void()> action);
+    // Runs `action` (which may replace the inputs) with `cause` as the cause of their changes.
+    void runAs(Cause cause, const std::function<void()>& action);
     void titleClicked();
     void disclosureClicked();
 

@@ -27,6 +27,9 @@ ToolCardView::ToolCardView(DavurodTool tool, workspace::EditorState& editor, Fla
     content_ = makeContent();
     chrome_ = new ToolCardChrome(inputsFor(content_), this);
     layout->addWidget(chrome_);
+    connect(chrome_, &ToolCardChrome::switchClicked, this, &ToolCardView::toggle);
+    connect(chrome_, &ToolCardChrome::resetClicked, this, &ToolCardView::reset);
+    connect(chrome_, &ToolCardChrome::maskClicked, this, &ToolCardView::maskToggleRequested);
     connect(&editor_, &workspace::EditorState::settingsChanged, this, &ToolCardView::refresh);
 }
 
@@ -39,8 +42,9 @@ void ToolCardView::setMaskActive(bool active) {
     refresh();
 }
 
-void ToolCardView::setToggleMask(std::function<void()> toggleMask) {
-    toggleMask_ = std::move(toggleMask);
+void ToolCardView::setOffersMask(bool offers) {
+    if (offers == offersMask_) return;
+    offersMask_ = offers;
     show(content_);
 }
 
@@ -95,10 +99,8 @@ ToolCardChrome::Inputs ToolCardView::inputsFor(const ToolCardContent& content) {
     in.isOn = now.isToolActive(tool_);
     in.note = content.note;
     in.maskActive = content.maskActive;
-    in.toggleMask = toggleMask_;
+    in.offersMask = offersMask_;
     in.modified = !ToolCardContent::resetResult(tool_, now).isEqual(now);
-    in.toggle = [this] { toggle(); };
-    in.reset = [this] { reset(); };
     in.expanded = expanded_;
     in.footer = footer_;
     in.details = [this] { return new FineControlsPanel(toolcolumn::fineControls(tool_), settings_); };

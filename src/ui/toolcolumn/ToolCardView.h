@@ -4,7 +4,6 @@
 // It follows the editor and redraws only when its content changed.
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 #include "settings/DavurodTool.h"
@@ -28,7 +27,8 @@ public:
                  QWidget* parent = nullptr);
 
     void setMaskActive(bool active);
-    void setToggleMask(std::function<void()> toggleMask);
+    // Whether the card offers the highlight button (a click on it: maskToggleRequested).
+    void setOffersMask(bool offers);
     void setNote(std::optional<QString> note);
     // Shown under the slider while the tool is on (the heal card's brush controls).
     void setFooter(QWidget* footer);
@@ -45,6 +45,10 @@ public:
     void toggle();
     void reset();
 
+signals:
+    // The highlight button asks to show or hide the tool's working area on the photograph.
+    void maskToggleRequested();
+
 private:
     ToolCardContent makeContent() const;
     void show(const ToolCardContent& content);
@@ -55,7 +59,7 @@ private:
     SettingsBinding settings_;
     FlagBinding expanded_;
     bool maskActive_ = false;
-    std::function<void()> toggleMask_;
+    bool offersMask_ = false;
     std::optional<QString> note_;
     QWidget* footer_ = nullptr;
     ToolCardContent content_;

@@ -247,9 +247,8 @@ QWidget* ToolColumnView::makeTools() {
                 [this, section] { setSectionOpen(section, !isSectionOpen(section)); });
         stack->addWidget(group);
     }
-    if (setup_.looksEnabled && setup_.lookCatalog && setup_.lookLibrary) {
-        look_ = new LookPanelView(model_, *setup_.lookCatalog, *setup_.lookLibrary, *setup_.defaults, content,
-                                  setup_.lookImportLane);
+    if (setup_.looksEnabled && setup_.lookCatalog && setup_.lookListLane) {
+        look_ = new LookPanelView(model_, *setup_.lookCatalog, *setup_.defaults, *setup_.lookListLane, content);
         fillsBehind(look_);
         stack->addWidget(look_);
     }
@@ -289,7 +288,8 @@ void ToolColumnView::buildGroupBody(ToolColumnSection section) {
     auto& editor = model_.editor();
     if (section == ToolColumnSection::skin) {
         powder_ = new PowderCardView(editor, body);
-        powder_->setToggleMask([this] { togglePowderMask(); });
+        powder_->setOffersMask(true);
+        connect(powder_, &PowderCardView::maskToggleRequested, this, &ToolColumnView::togglePowderMask);
         fillsBehind(powder_);
         layout->addWidget(powder_);
     }
@@ -298,7 +298,8 @@ void ToolColumnView::buildGroupBody(ToolColumnSection section) {
                                       {[this, tool] { return preferences_.isExpanded(tool); },
                                        [this, tool](bool expanded) { preferences_.setExpanded(tool, expanded); }},
                                       body);
-        card->setToggleMask([this, tool] { toggleToolMask(tool); });
+        card->setOffersMask(true);
+        connect(card, &ToolCardView::maskToggleRequested, this, [this, tool] { toggleToolMask(tool); });
         if (tool == DavurodTool::heal && setup_.healFooter) {
             if (QWidget* footer = setup_.healFooter(card)) card->setFooter(footer);
         }

@@ -30,8 +30,7 @@ class UserDefaults;
 }
 namespace zr::looks {
 class LookCatalog;
-class LookLibrary;
-}  // namespace zr::looks
+}
 namespace zr::workspace {
 class WorkspaceModel;
 }
@@ -62,10 +61,10 @@ public:
         platform::UserDefaults* defaults = nullptr;  // required: the two view preferences, the look panel's
         WidgetFactory whatsNew;                      // the news card at the top; none: no card
         WidgetFactory healFooter;                    // the heal card's brush panel; none: no footer
-        // The look slot shows the look panel when looks are enabled and both are given.
+        // The look slot shows the look panel when looks are enabled and both are given; the
+        // workspace imports .cube files.
         looks::LookCatalog* lookCatalog = nullptr;
-        looks::LookLibrary* lookLibrary = nullptr;
-        desktop::Lane* lookImportLane = nullptr;  // none: .cube files are imported at once
+        desktop::Lane* lookListLane = nullptr;  // the look panel lists the catalogue again here
         bool looksEnabled = true;
         presets::QuestionPort* questions = nullptr;  // none: message boxes
     };

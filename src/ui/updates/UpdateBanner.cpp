@@ -63,10 +63,10 @@ UpdateBanner::UpdateBanner(zr::updates::UpdateManager& updates, QWidget* parent)
     row->addWidget(ghost_);
     row->addWidget(primary_);
     connect(ghost_, &QAbstractButton::clicked, this, [this] {
-        if (auto action = ghostAction_) action();
+        if (ghostAction_ != nullptr) (updates_.*ghostAction_)();
     });
     connect(primary_, &QAbstractButton::clicked, this, [this] {
-        if (auto action = primaryAction_) action();
+        if (primaryAction_ != nullptr) (updates_.*primaryAction_)();
     });
 
     connect(&updates_, &zr::updates::UpdateManager::phaseChanged, this, &UpdateBanner::refresh);
@@ -96,13 +96,13 @@ void UpdateBanner::refresh() {
     QString text;
     std::optional<std::optional<double>> bar;  // outer none: no bar; inner none: indeterminate
     bool spinning = false;
+    using Manager = zr::updates::UpdateManager;
     struct Button {
         QString text;
-        std::function<void()> action;
+        Operation action;
     };
     std::optional<Button> ghost;
     std::optional<Button> primary;
-    auto& updates = updates_;
 
     if (const auto* downloading = std::get_if<phase::Downloading>(&current)) {
         if (downloading->expected && *downloading->expected >= 1) {
@@ -113,36 +113,36 @@ void UpdateBanner::refresh() {
             text = tr("Загружаем версию %1…").arg(version);
             bar = std::optional<double>();
         }
-        if (updates_.canCancel()) ghost = Button{tr("Отменить"), [&updates] { updates.cancel(); }};
+        if (updates_.canCancel()) ghost = Button{tr("Отменить"), &Manager::cancel};
     } else if (const auto* preparing = std::get_if<phase::Preparing>(&current)) {
         text = tr("Готовим установку…");
         if (preparing->progress) bar = std::optional<double>(*preparing->progress);
     } else if (const auto* installing = std::get_if<phase::Installing>(&current)) {
         if (installing->isStalled) {
             text = tr("Завершите работу программы, чтобы установить обновление");
-            primary = Button{tr("Повторить"), [&updates] { updates.install(); }};
+            primary = Button{tr("Повторить"), &Manager::install};
         } else {
             text = tr("Устанавливаем обновление…");
             spinning = true;
         }
     } else if (const auto* upToDate = std::get_if<phase::UpToDate>(&current)) {
         text = upToDate->message;
-        ghost = Button{tr("Закрыть"), [&updates] { updates.dismissMessage(); }};
+        ghost = Button{tr("Закрыть"), &Manager::dismissMessage};
     } else if (const auto* failed = std::get_if<phase::Failed>(&current)) {
         text = failed->message;
-        ghost = Button{tr("Закрыть"), [&updates] { updates.dismissMessage(); }};
-        primary = Button{tr("Повторить"), [&updates] { updates.checkForUpdates(); }};
+        ghost = Button{tr("Закрыть"), &Manager::dismissMessage};
+        primary = Button{tr("Повторить"), &Manager::checkForUpdates};
     } else if (std::holds_alternative<phase::Checking>(current)) {
         text = tr("Проверяем обновления…");
         spinning = true;
     } else if (std::holds_alternative<phase::Available>(current)) {
         text = tr("Доступна новая версия Zorvika Davurod AI %1").arg(version);
-        ghost = Button{tr("Позже"), [&updates] { updates.later(); }};
-        primary = Button{tr("Обновить"), [&updates] { updates.install(); }};
+        ghost = Button{tr("Позже"), &Manager::later};
+        primary = Button{tr("Обновить"), &Manager::install};
     } else if (std::holds_alternative<phase::Ready>(current)) {
         text = tr("Версия %1 готова — перезапустите программу").arg(version);
-        ghost = Button{tr("Позже"), [&updates] { updates.later(); }};
-        primary = Button{tr("Перезапустить"), [&updates] { updates.install(); }};
+        ghost = Button{tr("Позже"), &Manager::later};
+        primary = Button{tr("Перезапустить"), &Manager::install};
     }
 
     if (std::holds_alternative<phase::UpToDate>(current))
@@ -165,8 +165,8 @@ void UpdateBanner::refresh() {
     primary_->setVisible(primary.has_value());
     if (ghost && ghost_->text() != ghost->text) ghost_->setText(ghost->text);
     if (primary && primary_->text() != primary->text) primary_->setText(primary->text);
-    ghostAction_ = ghost ? ghost->action : std::function<void()>();
-    primaryAction_ = primary ? primary->action : std::function<void()>();
+    ghostAction_ = ghost ? ghost->action : nullptr;
+    primaryAction_ = primary ? primary->action : nullptr;
 
     const bool wanted = !std::holds_alternative<phase::Idle>(current);
     if (wanted && isHidden()) reveal();

@@ -4,8 +4,6 @@
 // the manager is idle; it slides and fades in when it appears. Every button calls one operation
 // of the manager.
 
-#include <functional>
-
 #include "ui/design/ZRBanner.h"
 
 class QLabel;
@@ -49,8 +47,10 @@ private:
     design::ZRSpinner* spinner_;
     design::ZRButton* ghost_;
     design::ZRButton* primary_;
-    std::function<void()> ghostAction_;
-    std::function<void()> primaryAction_;
+    // The manager's operation each button runs in the state shown; none while it is hidden.
+    using Operation = void (zr::updates::UpdateManager::*)();
+    Operation ghostAction_ = nullptr;
+    Operation primaryAction_ = nullptr;
     QString symbol_;
 };
 

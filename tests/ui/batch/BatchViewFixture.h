@@ -53,9 +53,9 @@ protected:
         services.questions = &questions;
         services.makeEmptyBody = [this] {
             ui::editor::EmptyWorkspaceView::Setup setup;
-            setup.addPhotos = [this] { ++addPanels; };
             setup.thumbnails = &thumbnails;
             auto* empty = new ui::editor::EmptyWorkspaceView(*model, std::move(setup));
+            QObject::connect(empty, &ui::editor::EmptyWorkspaceView::addPhotosRequested, [this] { ++addPanels; });
             empty->setObjectName(QStringLiteral("emptyBody"));
             return empty;
         };

@@ -181,7 +181,8 @@ TEST_F(CanvasBrush, OutlinesShowRemovalSolidAndProtectionDashedWhileTheBrushIsOn
     EXPECT_TRUE(anyNear(image, protection, coral));
     EXPECT_FALSE(anyNear(image, removal, coral));
     // A dab that adds a mark shows it without a redraw request.
-    view->setOnSpot([this](ZoomPoint p, double radius, Mode) { marks.push_back({p.x, p.y, radius, false}); });
+    QObject::connect(view.get(), &CanvasView::spotLaid,
+                     [this](ZoomPoint p, double radius, Mode) { marks.push_back({p.x, p.y, radius, false}); });
     view->setBrushDiameter(400);
     click({600, 200});
     EXPECT_EQ(view->brushOverlay().marks().size(), 3u);

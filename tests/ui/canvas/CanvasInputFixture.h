@@ -77,8 +77,8 @@ protected:
         view->resize(width, height);
         view->setProvider(&source);
         view->setDecisionMapSource(&source);
-        view->setOnKey([this](const CanvasKey& key) { keys.push_back(key); });
-        view->setOnSpot([this](ZoomPoint p, double radius, settings::BrushMode mode) {
+        QObject::connect(view.get(), &CanvasView::keyActed, [this](const CanvasKey& key) { keys.push_back(key); });
+        QObject::connect(view.get(), &CanvasView::spotLaid, [this](ZoomPoint p, double radius, settings::BrushMode mode) {
             spots.push_back({p, radius, mode});
         });
         view->setSpots([this] { return marks; });

@@ -237,8 +237,8 @@ TEST_F(CanvasKeys, ImageFilesDropOnceAndATextDragIsRefused) {
     std::ofstream(file) << "jpeg";
     std::vector<bool> targeted;
     int dropped = 0;
-    view->setOnDropTargeted([&](bool on) { targeted.push_back(on); });
-    view->setOnDropped([&](const QMimeData& data) {
+    QObject::connect(view.get(), &CanvasView::dropTargeted, [&](bool on) { targeted.push_back(on); });
+    QObject::connect(view.get(), &CanvasView::dropped, [&](const QMimeData& data) {
         ++dropped;
         EXPECT_EQ(data.urls().size(), 1);
     });

@@ -57,9 +57,9 @@ protected:
         for (QWidget* w : std::initializer_list<QWidget*>{canvas, field, slider, spin, combo}) layout->addWidget(w);
         photoKeys->setGeometry(window.rect());
         photoKeys->lower();
-        photoKeys->setStep([this](int offset) { steps.push_back(offset); });
+        QObject::connect(photoKeys, &PhotoKeys::stepped, [this](int offset) { steps.push_back(offset); });
         photoKeys->setCanvas([this] { return canvas; });
-        canvas->setOnKey([this](const CanvasKey& key) { keys.push_back(key); });
+        QObject::connect(canvas, &CanvasView::keyActed, [this](const CanvasKey& key) { keys.push_back(key); });
         window.show();
         window.activateWindow();
         zr::test::processEventsUntil([&] { return window.isActiveWindow(); }, std::chrono::seconds(2));

@@ -181,9 +181,11 @@ TEST(SplitKnob, RidesTheSplitLineAtHalfHeightAndTakesNoPointer) {
 class FailureCard : public testing::Test {
 protected:
     std::vector<std::string> calls;
-    OpenFailureCard::Actions actions() {
-        return {[this] { calls.push_back("retry"); }, [this] { calls.push_back("reveal"); },
-                [this] { calls.push_back("remove"); }};
+    // Records the card's requests in `calls`.
+    void listen(OpenFailureCard& card) {
+        QObject::connect(&card, &OpenFailureCard::retryRequested, [this] { calls.push_back("retry"); });
+        QObject::connect(&card, &OpenFailureCard::revealRequested, [this] { calls.push_back("reveal"); });
+        QObject::connect(&card, &OpenFailureCard::removeRequested, [this] { calls.push_back("remove"); });
     }
     static workspace::OpenFailure failure(bool exists, std::string title = "IMG_0042.CR3") {
         return {
@@ -200,7 +202,8 @@ TEST_F(FailureCard, TheIconAndTheRevealButtonFollowWhetherTheFileExists) {
                  {false, "questionmark.folder.fill", {"retry", "remove"}}};
     for (const auto& c : cases) {
         calls.clear();
-        OpenFailureCard card(failure(c.exists), actions());
+        OpenFailureCard card(failure(c.exists));
+        listen(card);
         card.resize(card.sizeHint());
         card.show();
         zr::test::processPendingEvents();
@@ -223,7 +226,7 @@ TEST_F(FailureCard, TheIconAndTheRevealButtonFollowWhetherTheFileExists) {
 
 TEST_F(FailureCard, ALongTitleIsCutInTheMiddleAfterTwoLines) {
     const std::string title = "Начало_" + std::string(300, 'x') + "_конец.tif";
-    OpenFailureCard card(failure(false, title), actions());
+    OpenFailureCard card(failure(false, title));
     card.resize(card.sizeHint());
     card.show();
     zr::test::processPendingEvents();
@@ -235,13 +238,13 @@ TEST_F(FailureCard, ALongTitleIsCutInTheMiddleAfterTwoLines) {
     EXPECT_LE(text->height(), 2 * QFontMetrics(text->font()).lineSpacing() + 1);
     EXPECT_EQ(card.cardRect().width(), OpenFailureCard::maximumWidth);
     // A short title stays whole.
-    OpenFailureCard shortCard(failure(true), actions());
+    OpenFailureCard shortCard(failure(true));
     shortCard.resize(shortCard.sizeHint());
     EXPECT_EQ(shortCard.titleText()->shownText(shortCard.titleText()->width()), "IMG_0042.CR3");
 }
 
 TEST_F(FailureCard, IsOneAccessibleElementNamedByItsTitle) {
-    OpenFailureCard card(failure(false), actions());
+    OpenFailureCard card(failure(false));
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&card);
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->text(QAccessible::Name), "IMG_0042.CR3");

@@ -359,9 +359,8 @@ TEST_F(EmptyWorkspace, WithoutAnArchiveTheColumnHasNoResumeCardAndHostHintsOnlyW
 
 TEST_F(EmptyWorkspace, TheAddButtonAsksForTheAddPanel) {
     int asked = 0;
-    EmptyWorkspaceView::Setup setup;
-    setup.addPhotos = [&asked] { ++asked; };
-    EmptyWorkspaceView view(*model, setup);
+    EmptyWorkspaceView view(*model, {});
+    QObject::connect(&view, &EmptyWorkspaceView::addPhotosRequested, [&asked] { ++asked; });
     view.show();
     zr::test::processPendingEvents();
     ASSERT_TRUE(zr::test::clicked(view.dropZone()->addButton(), view.dropZone()->addButton()->rect().center()));

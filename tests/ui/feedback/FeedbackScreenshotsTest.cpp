@@ -50,6 +50,7 @@ TEST_P(FeedbackScreenshots, TheBannerAndTheSheetInEachPhase) {
     QTest::keyClicks(rig.sheet->messageEditor(), "Left eye lost its catchlight");
     rig.centre().addAttachment(test::item("portrait.jpg", test::jpegBytes(160, 120), "image/jpeg", 1));
     rig.centre().addAttachment(test::item("log.pdf", "%PDF", "application/pdf", 2));
+    rig.settle();
     shoot(*rig.sheet, "sheet-editing");
 
     for (int i = 0; i < 3; ++i) rig.fixture.script().noAnswer();

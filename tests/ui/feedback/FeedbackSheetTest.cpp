@@ -177,7 +177,7 @@ TEST(FeedbackSheet, TilesShowPicturesOrTheDocSymbolAndRemoveByIdentity) {
     rig.centre().addAttachment(test::item("face.jpg", test::jpegBytes(100, 100), "image/jpeg", 3));
     // Image data that does not decode is a document too.
     rig.centre().addAttachment(test::item("broken.jpg", "not a picture", "image/jpeg", 4));
-    zr::test::processPendingEvents();
+    rig.settle();
     auto tiles = rig.sheet->tiles();
     ASSERT_EQ(tiles.size(), 4u);
     EXPECT_EQ(rig.sheet->counter()->text(), "4/6");
@@ -228,22 +228,9 @@ TEST(FeedbackSheet, PicturesAreDecodedStraightToTwiceTheTileNeverWhole) {
     }
 }
 
-// A sheet on screen whose pictures are decoded on a manual lane.
-struct LaneSheet {
-    zr::feedback::test::CentreFixture fixture;
-    zr::test::ManualLane lane;
-    std::unique_ptr<FeedbackSheet> sheet;
-    LaneSheet() {
-        fixture.attach();
-        fixture.centre->setPresented(true);
-        sheet = std::make_unique<FeedbackSheet>(*fixture.centre, nullptr, &lane);
-        sheet->show();
-    }
-};
-
 // As with the canvas: the main thread never decodes a picture; the tile shows it once the lane has.
 TEST(FeedbackSheet, AnAttachedPictureIsDecodedOnTheLaneOnly) {
-    LaneSheet rig;
+    SheetRig rig;
     auto& fixture = rig.fixture;
     auto& lane = rig.lane;
     auto& sheet = *rig.sheet;
@@ -268,7 +255,7 @@ TEST(FeedbackSheet, AnAttachedPictureIsDecodedOnTheLaneOnly) {
 
 // A picture removed while it is decoded: its late preview is dropped, nothing is shown for it.
 TEST(FeedbackSheet, APictureRemovedBeforeItsDecodeEndsLeavesNoTile) {
-    LaneSheet rig;
+    SheetRig rig;
     auto& fixture = rig.fixture;
     auto& lane = rig.lane;
     auto& sheet = *rig.sheet;
@@ -294,7 +281,7 @@ TEST(FeedbackSheet, ChosenDroppedAndPastedPicturesAreReadOnTheLaneOnly) {
          {Case{"a chosen file", Way::chosen, "face.jpg"}, Case{"a dropped file", Way::dropped, "face.jpg"},
           Case{"pasted image data", Way::pasted, "image.jpg"}}) {
         SCOPED_TRACE(c.what);
-        LaneSheet rig;
+        SheetRig rig;
         const std::string bytes = test::jpegBytes(400, 200);
         const auto file = rig.fixture.folder / "face.jpg";
         std::ofstream(file, std::ios::binary) << bytes;
@@ -330,7 +317,7 @@ TEST(FeedbackSheet, ChosenDroppedAndPastedPicturesAreReadOnTheLaneOnly) {
 // The current photo is rendered and encoded on the lane only: after the click the main thread has
 // rendered nothing, the tiles come once the lane has run, and a second click meanwhile adds no copy.
 TEST(FeedbackSheet, TheCurrentPhotoIsRenderedAndEncodedOnTheLaneOnly) {
-    LaneSheet rig;
+    SheetRig rig;
     auto& workspace = *rig.fixture.workspace;
     workspace.photo = zr::feedback::ReportPhoto{"portrait.tif", 600, 400, 1, true, std::nullopt};
     workspace.picture = [](bool before) { return zr::feedback::test::greyPicture(600, 400, before ? 90 : 160); };
@@ -354,7 +341,7 @@ TEST(FeedbackSheet, TheCurrentPhotoIsRenderedAndEncodedOnTheLaneOnly) {
 
 // Closed before the lane runs: nothing is rendered for it and nothing is attached afterwards.
 TEST(FeedbackSheet, ASheetClosedBeforeThePhotoIsRenderedLeavesNothingBehind) {
-    LaneSheet rig;
+    SheetRig rig;
     auto& workspace = *rig.fixture.workspace;
     workspace.photo = zr::feedback::ReportPhoto{"portrait.tif", 600, 400, 1, true, std::nullopt};
     workspace.picture = [](bool before) { return zr::feedback::test::greyPicture(600, 400, before ? 90 : 160); };
@@ -379,7 +366,7 @@ TEST(FeedbackSheet, TheCurrentPhotoButtonFollowsTheOpenSession) {
 
     // A centre whose workspace is gone cannot attach a photo either.
     zr::feedback::test::CentreFixture alone;
-    FeedbackSheet sheet(*alone.centre);
+    FeedbackSheet sheet(*alone.centre, rig.lane);
     EXPECT_FALSE(sheet.attachPhotoButton()->isEnabled());
 }
 
@@ -389,7 +376,7 @@ TEST(FeedbackSheet, AddFilesUsesTheOpenPanelAndAPasteOutsideTheFieldsAttaches) {
     std::ofstream(file) << "what I saw";
     rig.fixture.dialogs.openAnswers.push_back({file});
     ASSERT_TRUE(zr::test::clicked(rig.sheet->addFilesButton()));
-    zr::test::processPendingEvents();
+    rig.settle();
     ASSERT_EQ(rig.centre().attachments().size(), 1u);
     EXPECT_EQ(rig.centre().attachments()[0].name, "notes.txt");
 
@@ -399,9 +386,11 @@ TEST(FeedbackSheet, AddFilesUsesTheOpenPanelAndAPasteOutsideTheFieldsAttaches) {
     // In the message field a paste is the field's own.
     rig.sheet->messageEditor()->setFocus();
     QTest::keyClick(rig.sheet->messageEditor(), Qt::Key_V, Qt::ControlModifier);
+    rig.settle();
     EXPECT_EQ(rig.centre().attachments().size(), 1u);
     rig.sheet->addFilesButton()->setFocus();
     QTest::keyClick(rig.sheet->addFilesButton(), Qt::Key_V, Qt::ControlModifier);
+    rig.settle();
     EXPECT_EQ(rig.centre().attachments().size(), 2u);
 }
 
@@ -434,6 +423,7 @@ TEST(FeedbackSheet, ADragTurnsTheBorderAndHintTealAndTheDropAttaches) {
     QApplication::sendEvent(rig.sheet.get(), &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_FALSE(rig.sheet->isDropTargeted());
+    rig.settle();
     EXPECT_EQ(rig.centre().attachments().size(), 1u);
 }
 
@@ -443,7 +433,8 @@ TEST(FeedbackSheet, ThePresenterFollowsTheCentreAndEscapeKeepsTheForm) {
     QWidget window;
     window.resize(900, 700);
     window.show();
-    FeedbackSheetPresenter presenter(*fixture.centre, &window);
+    zr::test::ManualLane lane;
+    FeedbackSheetPresenter presenter(*fixture.centre, &window, lane);
     EXPECT_EQ(presenter.sheet(), nullptr);
     fixture.centre->open(false);
     ASSERT_NE(presenter.sheet(), nullptr);

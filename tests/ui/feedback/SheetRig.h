@@ -1,5 +1,6 @@
 #pragma once
-// A feedback centre on fakes with its sheet on screen, and small pictures to attach.
+// A feedback centre on fakes with its sheet on screen, whose files are read and pictures decoded
+// on a manual lane, and small pictures to attach.
 #include <QBuffer>
 #include <QImage>
 
@@ -7,6 +8,7 @@
 
 #include "feedback/CentreFixture.h"
 #include "support/EventLoop.h"
+#include "support/ManualLane.h"
 #include "ui/feedback/FeedbackSheet.h"
 
 namespace zr::ui::feedback::test {
@@ -42,16 +44,25 @@ inline QByteArray pngBytes() {
 
 struct SheetRig {
     zr::feedback::test::CentreFixture fixture;
+    zr::test::ManualLane lane;
     std::unique_ptr<FeedbackSheet> sheet;
 
     SheetRig() {
         fixture.attach();
         fixture.centre->setPresented(true);
-        sheet = std::make_unique<FeedbackSheet>(*fixture.centre);
+        sheet = std::make_unique<FeedbackSheet>(*fixture.centre, lane);
         sheet->show();
         zr::test::processPendingEvents();
     }
     zr::feedback::FeedbackCenter& centre() { return *fixture.centre; }
+    // Runs what waits on the lane, and what that asks for, and takes what it hands back.
+    void settle() {
+        zr::test::processPendingEvents();
+        while (lane.waitingCount() > 0) {
+            lane.runAll();
+            zr::test::processPendingEvents();
+        }
+    }
 };
 
 }  // namespace zr::ui::feedback::test

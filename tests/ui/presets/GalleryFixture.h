@@ -55,8 +55,8 @@ protected:
 
     PresetGallery& open(PresetGalleryMode mode) {
         gallery = std::make_unique<PresetGallery>(
-            *model, mode, [this] { ++closes; },
-            [this](std::function<void()> action) { deferral->run(std::move(action)); });
+            *model, mode, [this](std::function<void()> action) { deferral->run(std::move(action)); });
+        QObject::connect(gallery.get(), &PresetGallery::closeRequested, [this] { ++closes; });
         gallery->show();
         gallery->activateWindow();
         zr::test::processPendingEvents();

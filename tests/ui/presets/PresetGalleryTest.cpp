@@ -471,9 +471,9 @@ TEST_F(PresetGalleryTest, InAPopoverEscapeClosesAndTheKeysStopWithIt) {
     window.activateWindow();
     presenter->setFocus(Qt::TabFocusReason);
     auto* popover = new PresetPopover(presenter);
-    auto* shown = new PresetGallery(
-        *model, PresetGalleryMode::apply, [&] { popover->close(); },
-        [this](std::function<void()> action) { deferral->run(std::move(action)); });
+    auto* shown = new PresetGallery(*model, PresetGalleryMode::apply,
+                                    [this](std::function<void()> action) { deferral->run(std::move(action)); });
+    QObject::connect(shown, &PresetGallery::closeRequested, popover, &PresetPopover::close);
     popover->setContent(shown);
     QSignalSpy closed(popover, &PresetPopover::closed);
     popover->open();

@@ -1,5 +1,6 @@
 // The look panel over the editor, a look library in a temporary folder and the fake file
-// chooser: opening, choosing, remembered strengths, reset, imports by chooser and by drop.
+// chooser: opening, choosing, remembered strengths, reset, imports by chooser and by drop. The
+// workspace imports on its probe lane and the panel lists on its own; both are manual lanes.
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QLabel>
@@ -80,6 +81,7 @@ protected:
     looks::LookLibrary library{resources.path(), store};
     ListedCatalog catalog{library};
     zr::test::FakeFileDialogs dialogs;
+    zr::test::ManualLane lists;
     LookPanelView* panel = nullptr;
 
     void SetUp() override {
@@ -92,18 +94,28 @@ protected:
         }
         auto s = services();
         s.dialogs = &dialogs;
+        s.looks = &library;
         make(s);
         addAndSettle({photoFile("a.png")}, workspace::PhotoItem::Origin::added, true);
         ASSERT_TRUE(model->session());
         ToolColumnFixture::SetUpColumn();
     }
     void open() {
-        panel = place(new LookPanelView(*model, catalog, library, defaults));
+        panel = place(new LookPanelView(*model, catalog, defaults, lists));
         showColumn();
     }
     void open_() {
-        panel = place(new LookPanelView(*model, catalog, library, defaults));
+        panel = place(new LookPanelView(*model, catalog, defaults, lists));
         zr::test::processPendingEvents();
+    }
+    // Runs the imports and the listings they ask for, and what they hand back.
+    void settle() {
+        while (probes.waitingCount() > 0 || lists.waitingCount() > 0) {
+            probes.runAll();
+            zr::test::processPendingEvents();
+            lists.runAll();
+            zr::test::processPendingEvents();
+        }
     }
     fs::path cube(const std::string& name, float warmth, const std::string& title = "") {
         const fs::path file = drops.path() / name;
@@ -244,6 +256,7 @@ TEST_F(LookPanel, DropImportsTheCubesAndChoosesTheLast) {
     const auto second = cube("Dusk.CUBE", 0.3f, "Вечер");
     std::ofstream(drops.path() / "notes.txt") << "hello";
     EXPECT_TRUE(drop({first, drops.path() / "notes.txt", second}));
+    settle();
     ASSERT_EQ(panel->list().mine.size(), 2u);
     EXPECT_EQ(panel->list().mine[0].name, "Mint");
     EXPECT_EQ(panel->list().mine[1].name, "Вечер");
@@ -253,6 +266,7 @@ TEST_F(LookPanel, DropImportsTheCubesAndChoosesTheLast) {
 
     // The same table again: chosen, not listed twice.
     EXPECT_TRUE(panel->importCubes(std::vector<fs::path>{first}));
+    settle();
     EXPECT_EQ(panel->list().mine.size(), 2u);
     EXPECT_EQ(look().id, panel->list().mine[0].id);
 
@@ -262,38 +276,43 @@ TEST_F(LookPanel, DropImportsTheCubesAndChoosesTheLast) {
     row("Без лука")->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(row("Без лука")->hasFocus());
     EXPECT_TRUE(panel->importCubes(std::vector<fs::path>{cube("Fog.cube", 0.2f)}));
-    zr::test::processPendingEvents();
+    settle();
     ASSERT_EQ(panel->list().mine.size(), 3u);
     ASSERT_NE(row("Без лука"), nullptr);
     EXPECT_TRUE(row("Без лука")->hasFocus());
 }
 
-// A drop only hands the files to the import lane: nothing is read, stored or listed until it runs.
-TEST_F(LookPanel, ADropImportsOnTheLaneOnly) {
+// A drop only hands the files to the workspace's lane: nothing is read or stored until it runs,
+// and the look is chosen once the panel's own lane has listed it.
+TEST_F(LookPanel, ADropImportsOnTheWorkspacesLaneAndChoosesOnceListed) {
     defaults.setBool(LookPanelView::sectionOpenKey, true);
-    zr::test::ManualLane imports;
-    panel = place(new LookPanelView(*model, catalog, library, defaults, nullptr, &imports));
-    showColumn();
+    open();
     const auto mint = cube("Mint.cube", 0.1f);
     EXPECT_TRUE(drop({mint}));
-    EXPECT_EQ(imports.waitingCount(), 1u);
+    EXPECT_EQ(probes.waitingCount(), 1u);
+    EXPECT_EQ(lists.waitingCount(), 0u);
     EXPECT_TRUE(store->loadIndex().empty());
-    EXPECT_TRUE(panel->list().mine.empty());
-    EXPECT_TRUE(look().id.empty());
 
-    imports.runAll();
+    probes.runAll();
     zr::test::processPendingEvents();
     EXPECT_EQ(store->loadIndex().size(), 1u);
+    EXPECT_EQ(lists.waitingCount(), 1u);
+    EXPECT_TRUE(panel->list().mine.empty());
+    EXPECT_TRUE(look().id.empty()) << "not chosen before it is listed";
+
+    lists.runAll();
+    zr::test::processPendingEvents();
     ASSERT_EQ(panel->list().mine.size(), 1u);
     EXPECT_EQ(look().id, panel->list().mine[0].id);
     EXPECT_NE(row("Mint"), nullptr);
+    EXPECT_FALSE(panel->list().missing.has_value());
 }
 
 // Opening the section lists the looks again on the lane only: a look another window added shows
 // once the lane has run.
 TEST_F(LookPanel, OpeningListsTheLooksOnTheLaneOnly) {
     zr::test::ManualLane lane;
-    panel = place(new LookPanelView(*model, catalog, library, defaults, nullptr, &lane));
+    panel = place(new LookPanelView(*model, catalog, defaults, lane));
     showColumn();
     ASSERT_FALSE(panel->isOpen());
     store->importCube(cube("Mint.cube", 0.1f), looks::LUTSpace::sRGB, std::nullopt, std::chrono::system_clock::now());
@@ -331,6 +350,7 @@ TEST_F(LookPanel, ASliderStepDoesNotListTheLookStore) {
     EXPECT_NE(row("Тёплый портрет"), nullptr);
 
     EXPECT_TRUE(panel->importCubes(std::vector<fs::path>{cube("Mint.cube", 0.1f)}));
+    settle();
     EXPECT_GT(catalog.listings, listed);
     EXPECT_NE(row("Mint"), nullptr);
 }
@@ -345,6 +365,7 @@ TEST_F(LookPanel, FailedFilesGiveOneNoticeEach) {
         if (model->notice()) notices.push_back(model->notice()->text);
     });
     EXPECT_TRUE(drop({drops.path() / "bad.cube", drops.path() / "empty.cube"}));
+    settle();
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[0].rfind("Не удалось добавить «bad.cube»: ", 0), 0u) << notices[0];
     EXPECT_EQ(notices[1].rfind("Не удалось добавить «empty.cube»: ", 0), 0u) << notices[1];
@@ -357,6 +378,7 @@ TEST_F(LookPanel, ImportChooserAsksForCubeFiles) {
     open();
     dialogs.openAnswers.push_back({cube("One.cube", 0.2f)});
     ASSERT_TRUE(zr::test::clicked(panel->importButton()));
+    settle();
     ASSERT_EQ(dialogs.openRequests.size(), 1u);
     const auto& request = dialogs.openRequests[0];
     EXPECT_EQ(request.title, "Импорт .cube…");
@@ -367,6 +389,7 @@ TEST_F(LookPanel, ImportChooserAsksForCubeFiles) {
     EXPECT_EQ(look().name, "One");
     // Cancelled: nothing happens.
     ASSERT_TRUE(zr::test::clicked(panel->importButton()));
+    EXPECT_EQ(probes.waitingCount(), 0u);
     EXPECT_EQ(panel->list().mine.size(), 1u);
 }
 
@@ -418,6 +441,7 @@ TEST_F(LookPanel, WithoutAnOpenPhotoChoosingAndResettingChangeNothingButImportsL
     panel->choose({"builtin.warm.1", "Тёплый портрет", LookChoice::Kind::builtIn});
     EXPECT_TRUE(look().id.empty());
     EXPECT_TRUE(panel->importCubes(std::vector<fs::path>{cube("Late.cube", 0.4f)}));
+    settle();
     EXPECT_EQ(panel->list().mine.size(), 1u);
     EXPECT_TRUE(look().id.empty());
 }
@@ -455,7 +479,7 @@ TEST_P(ToolColumnScreenshots, CardsDeskAndLooks) {
         cards.push_back(place(new ToolCardView(
             tool, editor(),
             {[&open, tool] { return open[tool]; }, [&open, tool](bool value) { open[tool] = value; }})));
-        cards.back()->setToggleMask([] {});
+        cards.back()->setOffersMask(true);
     }
     showColumn();
     area.resize(340, 3000);
@@ -493,6 +517,7 @@ TEST_P(ToolColumnScreenshots, CardsDeskAndLooks) {
     defaults.setBool(LookPanelView::sectionOpenKey, true);
     open_();
     panel->importCubes(std::vector<fs::path>{cube("Kodak-ish.cube", 0.1f), cube("Film.cube", 0.2f, "Плёнка 400")});
+    settle();
     shoot(panel, "looks-own-chosen");
     given([](DavurodSettings& s) {
         s.look.id = "user.0123456789abcdef";

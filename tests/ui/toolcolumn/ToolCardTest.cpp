@@ -178,8 +178,8 @@ TEST_F(ToolCard, OffCardShowsNoButtonsFooterOrDetails) {
     ToolCardView* volume = card(DavurodTool::volume);
     ToolCardView* heal = card(DavurodTool::heal);
     heal->setFooter(footer);
-    volume->setToggleMask([] {});
-    heal->setToggleMask([] {});
+    volume->setOffersMask(true);
+    heal->setOffersMask(true);
     showColumn();
     ToolCardChrome* off = volume->chrome();
     EXPECT_FALSE(off->resetButton()->isVisible());
@@ -197,7 +197,8 @@ TEST_F(ToolCard, OffCardShowsNoButtonsFooterOrDetails) {
 TEST_F(ToolCard, HighlightButtonFollowsTheMask) {
     int toggles = 0;
     ToolCardView* view = card(DavurodTool::eyeWhites);
-    view->setToggleMask([&] { ++toggles; });
+    view->setOffersMask(true);
+    QObject::connect(view, &ToolCardView::maskToggleRequested, [&] { ++toggles; });
     showColumn();
     design::ZRIconButton* mask = view->chrome()->maskButton();
     EXPECT_EQ(mask->symbol(), "eye");
@@ -413,7 +414,7 @@ TEST_F(ToolCard, PartsThatComeAndGoFadeAndRestWithoutAnEffect) {
     footer->setMinimumHeight(20);
     ToolCardView* heal = card(DavurodTool::heal);
     heal->setFooter(footer);
-    heal->setToggleMask([] {});
+    heal->setOffersMask(true);
     expanded[DavurodTool::heal] = true;
     heal->refresh();
     showColumn();

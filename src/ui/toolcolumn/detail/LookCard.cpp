@@ -52,8 +52,9 @@ void LookCard::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void LookCard::dropEvent(QDropEvent* event) {
-    if (event->mimeData()->hasUrls() && drop_ && drop_(event->mimeData()->urls())) {
+    if (event->mimeData()->hasUrls() && holdsCube(event->mimeData()->urls())) {
         event->acceptProposedAction();
+        emit cubesDropped(event->mimeData()->urls());
     } else {
         event->ignore();
     }

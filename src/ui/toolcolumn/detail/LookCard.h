@@ -4,8 +4,6 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <functional>
-
 #include "ui/design/PaintCache.h"
 
 namespace zr::ui::toolcolumn::detail {
@@ -19,10 +17,11 @@ public:
     bool isActive() const { return active_; }
     // Where the icon tile stands (a placeholder in the title row).
     void setTile(QWidget* tile) { tile_ = tile; }
-    // Given the dropped URLs; true when it took them.
-    void setDrop(std::function<bool(const QList<QUrl>&)> drop) { drop_ = std::move(drop); }
-
     static bool holdsCube(const QList<QUrl>& urls);
+
+signals:
+    // Files holding a .cube file were dropped (and the drop taken).
+    void cubesDropped(const QList<QUrl>& urls);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,7 +32,6 @@ protected:
 private:
     bool active_ = false;
     QWidget* tile_ = nullptr;
-    std::function<bool(const QList<QUrl>&)> drop_;
     design::PaintCache look_;
 };
 
