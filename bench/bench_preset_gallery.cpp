@@ -66,7 +66,7 @@ void BM_OpenGallery(benchmark::State& state) {
     QImage target(QSize(324, 700) * qApp->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(qApp->devicePixelRatio());
     bench::timed(state, "open", 0, [&] {
-        ui::presets::PresetGallery gallery(model, ui::presets::PresetGalleryMode::apply, [] {}, {});
+        ui::presets::PresetGallery gallery(model, ui::presets::PresetGalleryMode::apply, {});
         gallery.show();
         QApplication::processEvents();
         paintOnce(gallery, target);
@@ -75,7 +75,7 @@ void BM_OpenGallery(benchmark::State& state) {
 
 void BM_TypeLetter(benchmark::State& state) {
     auto& model = *workspaceModel().model;
-    ui::presets::PresetGallery gallery(model, ui::presets::PresetGalleryMode::apply, [] {}, {});
+    ui::presets::PresetGallery gallery(model, ui::presets::PresetGalleryMode::apply, {});
     gallery.show();
     QApplication::processEvents();
     QImage target(gallery.size() * gallery.devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
