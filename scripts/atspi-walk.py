@@ -384,6 +384,12 @@ def run(args):
             app = program.application()
             if find(app, lambda n: n.getRole() == pyatspi.ROLE_SLIDER, timeout=60) is None:
                 report.fail('photo open: no slider ever showed')
+            # The walk starts on the settled photo: its canvas is renamed once the retouch is in,
+            # and a walk begun earlier would not know its first stop when it came back to it.
+            retouched = 'обработано' if args.language == 'ru' else 'retouched'
+            if find(app, lambda n: n.getRole() == pyatspi.ROLE_FILLER and (n.name or '').endswith(retouched),
+                    timeout=180) is None:
+                report.fail('photo open: the photo was never shown retouched')
             pump(3)
             report.state('photo open', app)
 
