@@ -236,6 +236,10 @@
         <source>Импортировать пресеты…</source>
         <translation>Import Presets…</translation>
     </message>
+    <message>
+        <source>Не удалось открыть чат поддержки</source>
+        <translation>Couldn’t open the support chat</translation>
+    </message>
 </context>
 <context>
     <name>zr::app::DropOverlay</name>
@@ -1381,6 +1385,10 @@
     <message>
         <source>Не удалось открыть файловый менеджер</source>
         <translation>Couldn’t open the file manager</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть страницу новой версии</source>
+        <translation>Couldn’t open the new version’s page</translation>
     </message>
 </context>
 <context>
