@@ -162,7 +162,9 @@ public:
 
 class NoOpener final : public desktop::DesktopOpener {
 public:
-    bool open(const QUrl&) override { return false; }
+    void open(const QUrl&, Answer answered) override {
+        if (answered) answered(false);
+    }
 };
 
 void updateDownload(benchmark::State& state) {

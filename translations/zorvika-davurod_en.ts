@@ -236,6 +236,10 @@
         <source>Импортировать пресеты…</source>
         <translation>Import Presets…</translation>
     </message>
+    <message>
+        <source>Не удалось открыть чат поддержки</source>
+        <translation>Couldn’t open the support chat</translation>
+    </message>
 </context>
 <context>
     <name>zr::app::DropOverlay</name>
@@ -1385,6 +1389,58 @@
     <message>
         <source>Не удалось добавить «%@»: %@</source>
         <translation>Couldn’t add “%@”: %@</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть страницу новой версии</source>
+        <translation>Couldn’t open the new version’s page</translation>
+    </message>
+    <message>
+        <source>На этом компьютере процессор не выполняет часть инструментов, они отключены: %@</source>
+        <translation>This computer’s processor can’t run some of the tools, so they are turned off: %@</translation>
+    </message>
+    <message>
+        <source>Пудра</source>
+        <translation>Powder</translation>
+    </message>
+    <message>
+        <source>Ореолы вокруг прыщей</source>
+        <translation>Halos around blemishes</translation>
+    </message>
+    <message>
+        <source>Выравнивание пятен</source>
+        <translation>Evening out blotches</translation>
+    </message>
+    <message>
+        <source>Мелкие высыпания</source>
+        <translation>Small breakouts</translation>
+    </message>
+    <message>
+        <source>Матирование</source>
+        <translation>Mattifying</translation>
+    </message>
+    <message>
+        <source>Тон кожи</source>
+        <translation>Skin tone</translation>
+    </message>
+    <message>
+        <source>Объём</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>Ткань</source>
+        <translation>Fabric</translation>
+    </message>
+    <message>
+        <source>Фон</source>
+        <translation>Background</translation>
+    </message>
+    <message>
+        <source>Дизеринг 8 бит</source>
+        <translation>8-bit dithering</translation>
+    </message>
+    <message>
+        <source>Лук</source>
+        <translation>Look</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QUrlQuery>
 
 #include "app/detail/TextForwarding.h"
@@ -256,8 +257,29 @@ void AppCommands::openSupportChat() {
     if (services_.supportMessage)
         if (const auto message = services_.supportMessage()) text = QString::fromStdString(*message);
     if (!services_.opener) return;
-    if (!services_.supportChat.isEmpty() && services_.opener->open(withText(services_.supportChat, text))) return;
-    if (!services_.supportWeb.isEmpty()) services_.opener->open(withText(services_.supportWeb, text));
+    // The desktop's answers come later; neither address taken is told in a notice.
+    desktop::DesktopOpener* opener = services_.opener;
+    const auto failed = [self = QPointer<AppCommands>(this)] {
+        if (self)
+            self->workspace_.postNotice(tr("Не удалось открыть чат поддержки").toStdString(),
+                                        workspace::Notice::Tone::warning);
+    };
+    const auto openWeb = [opener, failed, web = services_.supportWeb, text] {
+        if (web.isEmpty()) {
+            failed();
+            return;
+        }
+        opener->open(withText(web, text), [failed](bool taken) {
+            if (!taken) failed();
+        });
+    };
+    if (services_.supportChat.isEmpty()) {
+        openWeb();
+        return;
+    }
+    opener->open(withText(services_.supportChat, text), [openWeb](bool taken) {
+        if (!taken) openWeb();
+    });
 }
 
 }  // namespace zr::app

@@ -12,13 +12,14 @@ namespace zr::desktop {
 
 class DesktopServicesOpener final : public DesktopOpener {
 public:
-    bool open(const QUrl& address) override;
+    void open(const QUrl& address, Answer answered) override;
 };
 
-// Runs `program` with the address and waits up to `patience` for its exit: taken when it ends
-// with status 0; not taken when it cannot start, crashes or ends with any other status. A
-// handler still running after `patience` (one that runs in the foreground) counts as taken and
-// is left to run.
-bool runOpenCommand(const QString& program, const QString& address, std::chrono::milliseconds patience);
+// Starts `program` with the address and returns at once; `answered` hears on the main thread:
+// taken when it ends with status 0, not taken when it cannot start, crashes or ends with any
+// other status. A handler still running after `patience` (one that runs in the foreground)
+// counts as taken and is left to run. A refusal is logged.
+void runOpenCommand(const QString& program, const QString& address, std::chrono::milliseconds patience,
+                    DesktopOpener::Answer answered);
 
 }  // namespace zr::desktop

@@ -276,7 +276,16 @@ void FeedUpdater::answerReady(UpdateChoice choice) {
         end();
         return;
     }
-    if (!opener_.open(QUrl::fromLocalFile(QString::fromStdString(packagePath(item_).string())))) {
+    session_ = Session::installing;
+    opener_.open(QUrl::fromLocalFile(QString::fromStdString(packagePath(item_).string())),
+                 guarded([this](bool taken) { takeInstallerAnswer(taken); }));
+}
+
+void FeedUpdater::takeInstallerAnswer(bool taken) {
+    if (session_ != Session::installing) return;
+    if (!taken) {
+        // Still ready: the person may try again.
+        session_ = Session::ready;
         report(updaterError(UpdateError::installationFailed, QStringLiteral("no application took the package")));
         return;
     }

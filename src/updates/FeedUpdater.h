@@ -53,7 +53,7 @@ public:
     std::filesystem::path packagePath(const UpdateItem& item) const;
 
 private:
-    enum class Session { none, checking, offered, downloading, verifying, ready };
+    enum class Session { none, checking, offered, downloading, verifying, ready, installing };
 
     void beginCheck(bool userInitiated);
     void takeFeed(const struct FeedFetchResult& result);
@@ -65,6 +65,7 @@ private:
     void takeStoredDigest(std::optional<Sha256Digest> digest);
     void offerReady();
     void answerReady(UpdateChoice choice);
+    void takeInstallerAnswer(bool taken);
     void report(const UpdateError& error);
     void end();
     // Wraps a reply or action so that it acts only while this session lasts.

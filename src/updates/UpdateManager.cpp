@@ -1,6 +1,7 @@
 #include "updates/UpdateManager.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QtGlobal>
 
 #include <limits>
@@ -278,10 +279,16 @@ void UpdateManager::showUpdateFound(const UpdateItem& item, UpdateState state, U
     waitTimer_->stop();
     setOffer(UpdateOffer::from(item));
     if (item.isInformationOnly()) {
-        if ((installRequested_ || state.userInitiated) && item.infoPage) services_.opener.open(*item.infoPage);
+        const bool showPage = (installRequested_ || state.userInitiated) && item.infoPage;
         installRequested_ = false;
         setPhase(phase::Idle{});
         if (reply) reply(UpdateChoice::dismiss);
+        if (showPage)
+            services_.opener.open(*item.infoPage, [self = QPointer<UpdateManager>(this)](bool taken) {
+                // Told unless something else is shown by now.
+                if (!taken && self && is<phase::Idle>(self->phase_))
+                    self->setPhase(phase::Failed{desktop::localizedText("Не удалось открыть страницу новой версии")});
+            });
         return;
     }
     pendingStage_ = state.stage;

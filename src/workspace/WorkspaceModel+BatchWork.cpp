@@ -1,5 +1,7 @@
 // Heavy work beside the editor: the batch and the bridge's renders hold the process's memory
 // gate, and a photograph's result written to disk.
+#include <QtGlobal>
+
 #include <algorithm>
 
 #include "engine/DavurodEngine.h"
@@ -12,6 +14,23 @@
 namespace zr::workspace {
 
 namespace {
+
+// The core words the degraded engine's notice and the titles of the tools it names in Russian
+// and looks them up in the catalogue; marked here so that the catalogue keeps them.
+[[maybe_unused]] constexpr const char* degradationTexts[] = {
+    QT_TRANSLATE_NOOP("zr::desktop", "На этом компьютере процессор не выполняет часть инструментов, они отключены: %@"),
+    QT_TRANSLATE_NOOP("zr::desktop", "Пудра"),
+    QT_TRANSLATE_NOOP("zr::desktop", "Ореолы вокруг прыщей"),
+    QT_TRANSLATE_NOOP("zr::desktop", "Выравнивание пятен"),
+    QT_TRANSLATE_NOOP("zr::desktop", "Мелкие высыпания"),
+    QT_TRANSLATE_NOOP("zr::desktop", "Матирование"),
+    QT_TRANSLATE_NOOP("zr::desktop", "Тон кожи"),
+    QT_TRANSLATE_NOOP("zr::desktop", "Объём"),
+    QT_TRANSLATE_NOOP("zr::desktop", "Ткань"),
+    QT_TRANSLATE_NOOP("zr::desktop", "Фон"),
+    QT_TRANSLATE_NOOP("zr::desktop", "Дизеринг 8 бит"),
+    QT_TRANSLATE_NOOP("zr::desktop", "Лук"),
+};
 
 settings::DavurodSettings startOverSettings() {
     settings::DavurodSettings off = settings::DavurodSettings::makeAllOff();

@@ -12,8 +12,10 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <cstddef>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/AppCommands.h"
@@ -265,6 +267,48 @@ TEST_F(AppCommandsTest, ProcessAllSwitchesToTheBatchAndTheSupportChatCarriesTheR
     EXPECT_EQ(opener.opened[1].host(), QStringLiteral("t.me"));
     const QUrlQuery query(opener.opened[1]);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded), QStringLiteral("версия 1 & всё"));
+}
+
+// The desktop answers later (a handler may hang for seconds): the menu item returns at once, the
+// web address is tried only once the messenger's link is refused, and a refusal of both is told.
+TEST_F(AppCommandsTest, TheSupportChatWaitsForNoHandlerAndTellsWhenNoneTakesIt) {
+    make();
+    build();
+    struct Case {
+        const char* name;
+        bool chatTaken;
+        bool webTaken;
+        std::size_t opened;
+        bool told;
+    };
+    const Case cases[] = {
+        {"the messenger takes it", true, true, 1, false},
+        {"the web address takes it", false, true, 2, false},
+        // Last: the notice stays.
+        {"neither takes it", false, false, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opener.opened.clear();
+        opener.holds = true;
+        commands->action(QStringLiteral("supportChat"))->trigger();
+        ASSERT_EQ(opener.held.size(), 1u);
+        EXPECT_FALSE(model->notice());
+        std::exchange(opener.held, {}).front()(c.chatTaken);
+        if (!c.chatTaken) {
+            ASSERT_EQ(opener.held.size(), 1u);
+            EXPECT_EQ(opener.opened.back().host(), QStringLiteral("t.me"));
+            EXPECT_FALSE(model->notice());
+            std::exchange(opener.held, {}).front()(c.webTaken);
+        }
+        EXPECT_EQ(opener.opened.size(), c.opened);
+        EXPECT_TRUE(opener.held.empty());
+        EXPECT_EQ(model->notice().has_value(), c.told);
+        if (c.told && model->notice()) {
+            EXPECT_EQ(model->notice()->text, "Не удалось открыть чат поддержки");
+            EXPECT_EQ(model->notice()->tone, workspace::Notice::Tone::warning);
+        }
+    }
 }
 
 }  // namespace

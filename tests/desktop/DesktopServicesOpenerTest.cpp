@@ -1,7 +1,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -12,17 +15,29 @@
 namespace zr::desktop {
 namespace {
 
+// Runs the event loop until the answer comes, or for `limit` at most.
+std::optional<bool> awaitAnswer(const std::optional<bool>& answer, int limitMs = 10000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!answer && waited.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return answer;
+}
+
 // The command line and the tests run without a GUI application: nothing may be handed to the
 // desktop then, and nothing may crash.
 TEST(DesktopServicesOpener, OpensNothingWithoutAGuiApplication) {
     DesktopServicesOpener opener;
-    EXPECT_FALSE(opener.open(QUrl("https://zorvika.example/")));
-    EXPECT_FALSE(opener.open(QUrl::fromLocalFile("/tmp/zorvika-davurod-1.deb")));
+    for (const QUrl& address : {QUrl("https://zorvika.example/"), QUrl::fromLocalFile("/tmp/zorvika-davurod-1.deb")}) {
+        std::optional<bool> answer;
+        opener.open(address, [&answer](bool taken) { answer = taken; });
+        EXPECT_EQ(answer, std::optional<bool>(false));
+    }
 }
 
-// What the opener's exit says is what the caller hears: xdg-open's 2 (no such file), 3 (no
-// handler) and 4 (the handler failed) are failures, not successes.
-TEST(DesktopServicesOpener, ReportsWhatTheHandlersExitStatusSays) {
+// What the opener's exit says is what the caller hears, later and never by waiting on the
+// calling thread: xdg-open's 2 (no such file), 3 (no handler) and 4 (the handler failed) are
+// failures; a handler that hangs in the foreground has taken the address once the patience ends.
+TEST(DesktopServicesOpener, AnswersWhatTheHandlerSaysWithoutWaitingForIt) {
     zr::test::TempDir folder;
     const std::filesystem::path seen = folder.path() / "seen";
     struct Case {
@@ -36,26 +51,27 @@ TEST(DesktopServicesOpener, ReportsWhatTheHandlersExitStatusSays) {
         {"exit 3", false},
         {"exit 4", false},
         {"kill -9 $$", false},
-        // A handler that stays in the foreground has taken the address.
-        {"sleep 1", true, 200},
+        {"sleep 3", true, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
+        std::filesystem::remove(seen);
         const std::filesystem::path program = folder.path() / "opener";
         zr::test::writeFileText(program, std::string("#!/bin/sh\necho \"$1\" > '") + seen.string() + "'\n" +
                                              c.script + "\n");
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-        EXPECT_EQ(runOpenCommand(QString::fromStdString(program.string()), "https://zorvika.example/?a=1",
-                                 std::chrono::milliseconds(c.patienceMs)),
-                  c.taken);
+        std::optional<bool> answer;
+        runOpenCommand(QString::fromStdString(program.string()), "https://zorvika.example/?a=1",
+                       std::chrono::milliseconds(c.patienceMs), [&answer](bool taken) { answer = taken; });
+        // The call returned before the handler could be heard: nothing waited for it.
+        EXPECT_FALSE(answer);
+        EXPECT_EQ(awaitAnswer(answer), std::optional<bool>(c.taken));
         EXPECT_EQ(zr::test::readFileText(seen), "https://zorvika.example/?a=1\n");
     }
-    // The one left running goes once it ends.
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_FALSE(runOpenCommand(QString::fromStdString((folder.path() / "absent").string()), "x",
-                                std::chrono::milliseconds(500)));
+    std::optional<bool> absent;
+    runOpenCommand(QString::fromStdString((folder.path() / "absent").string()), "x", std::chrono::milliseconds(5000),
+                   [&absent](bool taken) { absent = taken; });
+    EXPECT_EQ(awaitAnswer(absent), std::optional<bool>(false));
 }
 
 }  // namespace

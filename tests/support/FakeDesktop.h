@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "desktop/CanvasRedraw.h"
@@ -69,14 +70,21 @@ public:
     void setFailureHandler(std::function<void()> handler) override { failed = std::move(handler); }
 };
 
-// Records what it was given and answers whether the desktop took it.
+// Records what it was given and answers whether the desktop took it: at once, or, while
+// `holds`, only when the test answers a held request (a handler that hangs).
 class FakeDesktopOpener final : public desktop::DesktopOpener {
 public:
     std::vector<QUrl> opened;
     bool accepts = true;
-    bool open(const QUrl& address) override {
+    bool holds = false;
+    std::vector<Answer> held;
+    void open(const QUrl& address, Answer answered) override {
         opened.push_back(address);
-        return accepts;
+        if (holds) {
+            held.push_back(std::move(answered));
+        } else if (answered) {
+            answered(accepts);
+        }
     }
 };
 

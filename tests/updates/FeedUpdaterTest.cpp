@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/EventLoop.h"
@@ -56,6 +57,7 @@ public:
     std::vector<std::uint64_t> dataLengths;
     std::vector<std::uint64_t> expectedLengths;
     std::vector<int> errorCodes;
+    int installingShown = 0;
 
     void showUpdatePermissionRequest(std::function<void(bool, bool)> reply) override {
         inner_.showUpdatePermissionRequest(std::move(reply));
@@ -90,6 +92,7 @@ public:
         inner_.showReadyToInstallAndRelaunch(std::move(reply));
     }
     void showInstallingUpdate(bool terminated, UpdateAction retry) override {
+        ++installingShown;
         inner_.showInstallingUpdate(terminated, std::move(retry));
     }
     void showUpdateInstalledAndRelaunched(bool relaunched, UpdateAction acknowledgement) override {
@@ -464,26 +467,63 @@ TEST(FeedUpdaterEndToEnd, ReportsWhatTheCheckFound) {
 }
 
 TEST(FeedUpdaterEndToEnd, OpensTheInformationPageOfAReleaseWithoutDownload) {
-    FrameworkRig rig;
-    rig.serve({Release("200").informationOnly()});
-    rig.start();
-    rig.manager->checkForUpdates();
-    ASSERT_TRUE(rig.runUntil([&] { return !rig.opener.opened.empty(); }));
-    EXPECT_EQ(rig.opener.opened[0], QUrl("https://zorvika.example/releases/200"));
-    EXPECT_TRUE(is<phase::Idle>(rig.phase()));
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "taken" : "refused");
+        FrameworkRig rig;
+        rig.serve({Release("200").informationOnly()});
+        rig.opener.accepts = taken;
+        rig.start();
+        rig.manager->checkForUpdates();
+        ASSERT_TRUE(rig.runUntil([&] { return !rig.opener.opened.empty(); }));
+        EXPECT_EQ(rig.opener.opened[0], QUrl("https://zorvika.example/releases/200"));
+        if (taken) {
+            EXPECT_TRUE(is<phase::Idle>(rig.phase()));
+        } else {
+            EXPECT_TRUE((rig.phase() ==
+                         UpdatePhase(phase::Failed{QStringLiteral("Не удалось открыть страницу новой версии")})));
+        }
+    }
 }
 
-TEST(FeedUpdaterEndToEnd, ReportsAHandlerThatRefusesThePackage) {
-    FrameworkRig rig;
-    rig.serve({Release("200")});
-    rig.opener.accepts = false;
-    rig.start();
-    rig.manager->checkForUpdates();
-    ASSERT_TRUE(rig.runUntil([&] { return is<phase::Available>(rig.phase()); }));
-    rig.manager->install();
-    ASSERT_TRUE(rig.runUntil([&] { return is<phase::Failed>(rig.phase()); }));
-    EXPECT_TRUE((rig.phase() == UpdatePhase(phase::Failed{QStringLiteral(
-                                    "Не удалось установить обновление. Повторите или скачайте установщик с сайта")})));
+// The desktop's answer may take seconds (a handler that hangs): nothing waits for it, and what
+// it says when it comes is what the person sees.
+TEST(FeedUpdaterEndToEnd, HearsTheInstallersAnswerWhenItComes) {
+    struct Case {
+        const char* name;
+        bool held;
+        bool taken;
+    };
+    for (const Case c : {Case{"refused at once", false, false}, Case{"hangs, then refuses", true, false},
+                         Case{"hangs, then takes it", true, true}}) {
+        SCOPED_TRACE(c.name);
+        FrameworkRig rig;
+        rig.serve({Release("200")});
+        rig.opener.accepts = c.taken;
+        rig.opener.holds = c.held;
+        rig.start();
+        rig.manager->checkForUpdates();
+        ASSERT_TRUE(rig.runUntil([&] { return is<phase::Available>(rig.phase()); }));
+        rig.manager->install();
+        if (c.held) {
+            ASSERT_TRUE(rig.runUntil([&] { return !rig.opener.held.empty(); }));
+            test::processPendingEvents();
+            // Nothing is decided while the handler has not answered.
+            EXPECT_FALSE(is<phase::Failed>(rig.phase()));
+            EXPECT_EQ(rig.noting->installingShown, 0);
+            EXPECT_TRUE(rig.noting->errorCodes.empty());
+            std::exchange(rig.opener.held, {}).front()(c.taken);
+        }
+        if (c.taken) {
+            ASSERT_TRUE(rig.runUntil([&] { return rig.noting->installingShown == 1; }));
+            EXPECT_TRUE(is<phase::Installing>(rig.phase()));
+            EXPECT_TRUE(rig.noting->errorCodes.empty());
+        } else {
+            ASSERT_TRUE(rig.runUntil([&] { return is<phase::Failed>(rig.phase()); }));
+            EXPECT_TRUE((rig.phase() == UpdatePhase(phase::Failed{QStringLiteral(
+                                            "Не удалось установить обновление. Повторите или скачайте установщик с сайта")})));
+        }
+        EXPECT_EQ(rig.opener.opened.size(), 1u);
+    }
 }
 
 TEST(FeedUpdaterEndToEnd, ReportsAFeedTheServerDoesNotGive) {

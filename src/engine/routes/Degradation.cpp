@@ -1,5 +1,9 @@
 #include "engine/routes/Degradation.h"
 
+#include <string>
+
+#include "platform/UserText.h"
+
 namespace zr::engine {
 namespace {
 
@@ -23,8 +27,10 @@ std::string Degradation::logLine() const {
 
 std::optional<std::string> Degradation::userMessage() const {
     if (disabled.empty()) return std::nullopt;
-    return "На этом компьютере процессор не выполняет часть инструментов, они отключены: " +
-           join(disabled, ", ", [](auto f) { return featureTitle(f); });
+    const std::string titles =
+        join(disabled, ", ", [](auto f) { return platform::userText(featureTitle(f).c_str()); });
+    return platform::userText("На этом компьютере процессор не выполняет часть инструментов, они отключены: %@",
+                              {titles});
 }
 
 std::string Degradation::cacheKey() const {

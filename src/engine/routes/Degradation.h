@@ -25,7 +25,8 @@ struct Degradation {
 
     // "degradation route=<label> disabled=<features> core=<kernels> first=<kernel or ->"
     std::string logLine() const;
-    // The notice shown to the user; nothing when no feature is switched off.
+    // The notice shown to the user, in the catalogue's language; nothing when no feature is
+    // switched off.
     std::optional<std::string> userMessage() const;
     // The switched-off features' raw values joined by ","; empty when none.
     std::string cacheKey() const;
