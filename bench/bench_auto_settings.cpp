@@ -129,8 +129,9 @@ int main(int argc, char** argv) {
                     exportSeconds / floorSeconds);
         std::printf("  both builds  %.3f s = %.2f F\n", coldSeconds + exportSeconds,
                     (coldSeconds + exportSeconds) / floorSeconds);
-        std::printf("  on the first look's grid, through the session (decode, analysis, build, reads)  %.3f s = %.2f F\n",
-                    gridSeconds, gridSeconds / floorSeconds);
+        std::printf(
+            "  on the first look's grid, through the session (decode, analysis, build, reads)  %.3f s = %.2f F\n",
+            gridSeconds, gridSeconds / floorSeconds);
         std::printf("  the first look's own (its %d-px session: build and reads)  %.3f s = %.2f F\n",
                     zr::session::kFirstLookLongSide, firstLookSeconds, firstLookSeconds / floorSeconds);
     }

@@ -79,7 +79,8 @@ void collectDifferences(const platform::ordered_json& a, const platform::ordered
     }
     if (a.is_number() && b.is_number()) {
         const double x = a.get<double>(), y = b.get<double>();
-        if (!(std::abs(x - y) <= tolerance)) out.push_back(path + ": " + std::to_string(x) + " vs " + std::to_string(y));
+        if (!(std::abs(x - y) <= tolerance))
+            out.push_back(path + ": " + std::to_string(x) + " vs " + std::to_string(y));
         return;
     }
     if (a != b) out.push_back(path + ": " + a.dump() + " vs " + b.dump());
