@@ -1,7 +1,10 @@
-// Automatic settings of the 6000 × 4000 portrait, against the floor F measured in the same run:
-// the cold measurement build on a new builder (the first build of a run), the measurement's own
-// reads with the derivation, and the export's build of the derived settings on the builder the
-// measurement left (only the stages whose keys changed are rebuilt).
+// Automatic settings of the 6000 × 4000 portrait, against the floor F measured in the same run.
+// On the photograph's own analysis (what a photograph smaller than twice the first look gets):
+// the cold measurement build on a new builder, the measurement's own reads with the derivation,
+// and the export's build of the derived settings on the builder the measurement left (only the
+// stages whose keys changed are rebuilt). On the first look's grid (what this portrait gets):
+// the whole run through its session (decoded again reduced, analysed, built and read), and the
+// first look's own run on its 1600-px session.
 // Budgets: the two builds together within 4 F on 8 cores, 10 F on 2 (the correction-build row);
 // the reads and the derivation within 0.5 F on 8 cores, 1.5 F on 2.
 #include "BenchMain.h"
@@ -21,6 +24,9 @@
 #include "corrections/CorrectionBuilder.h"
 #include "engine/DavurodEngine.h"
 #include "engine/loading/LoadedImage.h"
+#include "looks/LookLibrary.h"
+#include "session/DavurodSession.h"
+#include "session/FirstLook.h"
 #include "support/TestKernelSource.h"
 
 namespace {
@@ -31,7 +37,7 @@ using zr::settings::DavurodSettings;
 
 std::shared_ptr<zr::engine::DavurodEngine> engine;
 zr::analysis::PhotoAnalysis analysis;
-double floorSeconds = 0, coldSeconds = 0, readSeconds = 0, exportSeconds = 0;
+double floorSeconds = 0, coldSeconds = 0, readSeconds = 0, exportSeconds = 0, gridSeconds = 0, firstLookSeconds = 0;
 
 DavurodSettings measurementSettings() {
     DavurodSettings s = DavurodSettings::defaults();
@@ -75,9 +81,37 @@ void BM_ExportRebuild(benchmark::State& state) {
     exportSeconds = total / double(state.iterations());
 }
 
+// The photograph's session asked for its settings, as `process` and the editor's full-size open ask.
+void BM_SessionOnTheFirstLooksGrid(benchmark::State& state) {
+    zr::session::DavurodSession session(zr::engine::LoadedImage::load(portrait()), engine,
+                                        zr::looks::LookLibrary::shared());
+    gridSeconds = timeIterations(state, [&] { benchmark::DoNotOptimize(session.autoSettings()); });
+}
+
+// The first look's session (the portrait decoded reduced and analysed outside the timing),
+// measured on itself.
+void BM_FirstLookSession(benchmark::State& state) {
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int side = zr::session::kFirstLookLongSide;
+        zr::session::DavurodSession session(
+            zr::session::reducedSource(
+                zr::engine::LoadedImage::loadReduced(portrait(), zr::session::firstLookDecodeSide(side)), side,
+                *engine),
+            engine, zr::looks::LookLibrary::shared());
+        session.state().builder->setSmallImages(true);
+        state.ResumeTiming();
+        total += secondsOf([&] { benchmark::DoNotOptimize(session.autoSettings()); });
+    }
+    firstLookSeconds = total / double(state.iterations());
+}
+
 BENCHMARK(BM_ColdMeasurementBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_MeasurementReadsAndDerivation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ExportRebuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_SessionOnTheFirstLooksGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FirstLookSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
@@ -95,6 +129,11 @@ int main(int argc, char** argv) {
                     exportSeconds / floorSeconds);
         std::printf("  both builds  %.3f s = %.2f F\n", coldSeconds + exportSeconds,
                     (coldSeconds + exportSeconds) / floorSeconds);
+        std::printf(
+            "  on the first look's grid, through the session (decode, analysis, build, reads)  %.3f s = %.2f F\n",
+            gridSeconds, gridSeconds / floorSeconds);
+        std::printf("  the first look's own (its %d-px session: build and reads)  %.3f s = %.2f F\n",
+                    zr::session::kFirstLookLongSide, firstLookSeconds, firstLookSeconds / floorSeconds);
     }
     removePortrait();
     return 0;

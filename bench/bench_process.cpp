@@ -51,8 +51,8 @@ struct Step {
 };
 Step load{"load into the working space", 2.5, 3};
 Step analysis{"analysis, faces and person matte", 2, 5};
-Step builds{"correction builds (measurement build, then the export's)", 4, 10};
-Step automatic{"automatic settings: reads and derivation", 0.5, 1.5};
+Step builds{"correction builds (the export's; the measurement's is below)", 4, 10};
+Step automatic{"automatic settings on the first look's grid, build included", 0.5, 1.5};
 Step exporting{"compose, look, export rendering, encoding and writing", 2.5, 5.5};
 Step endToEnd{"end to end in one process (models already loaded)", 11, 24};
 // What the editor does on every slider release, after the export's build: one stage rebuilt.
@@ -141,25 +141,22 @@ void BM_ProcessSteps(benchmark::State& state) {
             std::make_shared<zr::session::DavurodSession>(std::move(loaded), engine, zr::looks::LookLibrary::shared());
         best(analysis, seconds(t));
 
-        // Automatic settings: a cold measurement build, then the reads and the derivation.
+        // Automatic settings, measured on the first look's grid: the portrait decoded again
+        // reduced, analysed there, its measurement build, then the reads and the derivation.
         const auto current = session->state();
         t = Clock::now();
         markPasses("measurement build begins");
         FaultMark mark = faultMark();
-        current.builder->build(zr::settings::DavurodSettings(), true);
-        const double measurementBuild = seconds(t);
+        zr::settings::DavurodSettings settings = session->autoSettings();
+        best(automatic, seconds(t));
         measurementFaults = faultsSince(mark);
         markPasses("measurement build ends");
-        t = Clock::now();
-        zr::settings::DavurodSettings settings = session->autoSettings();
-        // The provider's own measurement build is warm now: what is left is its reads.
-        best(automatic, seconds(t));
 
         t = Clock::now();
         markPasses("export build begins");
         mark = faultMark();
         session->buildCorrections(settings, false);
-        best(builds, measurementBuild + seconds(t));
+        best(builds, seconds(t));
         exportBuildFaults = faultsSince(mark);
         markPasses("export build ends");
 
@@ -253,8 +250,8 @@ int main(int argc, char** argv) {
         }
         std::printf("memory faulted in (last run): minor page faults, pixel buffers mapped afresh, processor time\n");
         const std::pair<const char*, const Faults*> faulted[] = {
-            {"measurement build (the photograph's first)", &measurementFaults},
-            {"the export's build (its second)", &exportBuildFaults},
+            {"automatic settings on the first look's grid", &measurementFaults},
+            {"the export's build (the first at full size)", &exportBuildFaults},
             {"export rendering", &exportFaults},
             {"rebuild: skin tone warmth", &warmthFaults},
             {"rebuild: dodge and burn amount", &dodgeFaults},
@@ -262,9 +259,6 @@ int main(int argc, char** argv) {
             {"rebuild: a heal spot added on the cheek", &cheekSpotFaults}};
         for (const auto& [name, f] : faulted)
             std::printf("  %-58s %8ld faults %8.1f MB fresh %7.3f s CPU\n", name, f->minor, f->freshMB, f->cpuSeconds);
-        if (measurementFaults.minor > 0)
-            std::printf("  second build over first: %.3f of the faults (budget below 0.1)\n",
-                        double(exportBuildFaults.minor) / double(measurementFaults.minor));
         std::printf("  start-up not hidden by the load: measured by bench/process_end_to_end.sh (a new process)\n");
     }
     removePortrait();

@@ -29,6 +29,13 @@ constexpr double kFloorLongSide = 640;
 constexpr double kSmallestWorkSide = 16;
 constexpr float kLeastWeight = 0.00001f;
 
+double workBudgetOf(const engine::DavurodEngine& engine) {
+    const auto& device = engine.device();
+    return engine::workPixelBudget(engine.physicalMemory(), device.recommendedMaxWorkingSetSize,
+                                   device.hasUnifiedMemory)
+        .budget;
+}
+
 // The mask images of the analysis: the face masks, or the stand-ins of a photograph without.
 struct MaskSet {
     Image exclusion, faceZone, underEye, mouth, headZone, sclera, iris, faceShrink, hairline;
@@ -103,11 +110,7 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     }
     a.skinFrame = verdict != SkinFrameVerdict::none;
     const double target = analysisScaleTarget(widest, a.skinFrame, longSide);
-    const auto& device = engine.device();
-    const double budget =
-        engine::workPixelBudget(engine.physicalMemory(), device.recommendedMaxWorkingSetSize, device.hasUnifiedMemory)
-            .budget;
-    const WorkResolution work = workResolution(W, H, target, budget, factor);
+    const WorkResolution work = workResolution(W, H, target, workBudgetOf(engine), factor);
     a.workSize = {work.width, work.height};
     const Rect rect(0, 0, work.width, work.height);
     a.lab =
@@ -230,6 +233,15 @@ WorkResolution workResolution(double width, double height, double target, double
     if (factor < 1) s *= std::sqrt(factor);
     s = std::max(s, std::min(kFloorLongSide / longSide, 1.0));
     return {std::max(kSmallestWorkSide, std::round(width * s)), std::max(kSmallestWorkSide, std::round(height * s)), s};
+}
+
+WorkResolution photographWorkResolution(const PhotoAnalysis& reduced, PhotoAnalysis::Size photograph,
+                                        const engine::DavurodEngine& engine) {
+    const double W = photograph.width, H = photograph.height;
+    const double enlarge = reduced.fullSize.width > 0 ? W / reduced.fullSize.width : 1;
+    const double widest = reduced.faces.empty() ? 0 : reduced.faces.front().bounds.width * enlarge;
+    const double target = analysisScaleTarget(widest, reduced.skinFrame, std::max(W, H));
+    return workResolution(W, H, target, workBudgetOf(engine), 1);
 }
 
 double analysisFaceScale(const std::vector<FaceGeometry>& workFaces, bool skinFrame, double longSide, double workScale,

@@ -74,6 +74,11 @@ struct WorkResolution {
 // s = min(√(budget / (W × H)), target), × √factor when factor < 1, then at least
 // min(640 / long side, 1); sides rounded half away from zero, at least 16.
 WorkResolution workResolution(double width, double height, double target, double budgetPixels, double factor);
+// The working resolution of the photograph at `photograph` pixels, worked out from an analysis
+// of a reduced copy of it (its widest face scaled up): at factor 1 and the engine's budget, what
+// the photograph's own analysis chooses.
+WorkResolution photographWorkResolution(const PhotoAnalysis& reduced, PhotoAnalysis::Size photograph,
+                                        const engine::DavurodEngine& engine);
 
 // The working width of the widest face; without faces 1.1 × long side × workScale for a skin
 // frame, else 0.3 × the shorter working side.

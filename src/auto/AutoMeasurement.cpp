@@ -105,7 +105,7 @@ ToneMeasure measureTone(const Image& layer, const Image& weight, const PhotoAnal
 }
 
 AutoMetrics measureCorrections(const corrections::WorkCorrections& corrections, const PhotoAnalysis& A,
-                               const engine::DavurodEngine& engine) {
+                               const engine::DavurodEngine& engine, double countingArea) {
     const engine::ImageOps ops(engine);
     const auto& k = engine.kernels();
     const double W = A.workSize.width, H = A.workSize.height;
@@ -169,7 +169,7 @@ AutoMetrics measureCorrections(const corrections::WorkCorrections& corrections, 
     f.scleraL = means[1][2];
     f.irisL = means[2][0];
     f.iris = means[2][1];
-    applyFeatureMeans(f, W * H, m);
+    applyFeatureMeans(f, countingArea > 0 ? countingArea : W * H, m);
     return m;
 }
 
@@ -183,7 +183,7 @@ AutoMetrics measureAuto(MeasurementSource& source) {
     // The layers are at the size of the analysis they were built from; a re-analysis during
     // the build replaced the snapshot's, so the snapshot's masks would no longer line up.
     const PhotoAnalysis& used = built.analysis ? *built.analysis : *snapshot;
-    return measureCorrections(built.corrections, used, source.engine());
+    return measureCorrections(built.corrections, used, source.engine(), source.countingArea(used));
 }
 
 }  // namespace zr::analysis

@@ -34,6 +34,12 @@ public:
     // the ladder may re-analyse the photograph at a smaller size; the analysis returned is the
     // one the corrections were built from. Throws what the ladder finally throws.
     virtual Build buildForMeasurement(const settings::DavurodSettings& settings) = 0;
+    // The working pixels the teeth and eye-white counts are taken in for the analysis measured:
+    // its own working area, unless it is of a reduced copy of the photograph, whose counts
+    // mean the photograph's own working pixels.
+    virtual double countingArea(const PhotoAnalysis& measured) const {
+        return measured.workSize.width * measured.workSize.height;
+    }
 };
 
 // The photograph's measures. Without faces, person or skin frame: the empty record, and
@@ -44,9 +50,10 @@ public:
 // With diagnostics on prints "  tone metrics red=… lift=…".
 AutoMetrics measureAuto(MeasurementSource& source);
 
-// The measures of built corrections on the analysis they were built from.
+// The measures of built corrections on the analysis they were built from; the teeth and eye
+// whites counted in `countingArea` working pixels (0: the analysis's working area).
 AutoMetrics measureCorrections(const corrections::WorkCorrections& corrections, const PhotoAnalysis& analysis,
-                               const engine::DavurodEngine& engine);
+                               const engine::DavurodEngine& engine, double countingArea = 0);
 
 struct ToneMeasure {
     float lift = 0;

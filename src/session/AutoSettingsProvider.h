@@ -16,6 +16,7 @@ public:
 
     // The automatic settings of the session's photograph, measured from it and derived from the
     // built-in defaults. A provider reads the session only through its public operations: the
+    // grid it measures on through measurementSession() (itself when that is null), its
     // analysis through analysisSnapshot(), corrections through
     // withRecovery("corrections", [&] { return session.buildCorrections(settings, true); }).
     // Throws when the measurement fails; the session's ladder retries what may pass.

@@ -7,11 +7,14 @@
 
 #include "analysis/FaceDetection.h"
 #include "engine/EngineError.h"
+#include "engine/ImageIOError.h"
 #include "engine/Kernels.h"
+#include "engine/loading/ImageTypeSniffer.h"
 #include "engine/routes/OptionalKernelCache.h"
 #include "looks/LookTextureCache.h"
 #include "looks/LooksSwitch.h"
 #include "platform/imaging/PixelFormat.h"
+#include "session/FirstLook.h"
 #include "session/Runtime.h"
 
 namespace zr::session {
@@ -62,12 +65,14 @@ DavurodSession::DavurodSession(engine::LoadedImage source, std::shared_ptr<const
     : source_(std::move(source)), engine_(std::move(engine)),
       looks_(looks), lookCaches_{options.optionalKernels ? *options.optionalKernels : processKernelCache(),
                                  options.lookTextures ? *options.lookTextures : processLookTextures()},
-      ops_(required(engine_)), faults_(std::make_shared<engine::KernelFaults>()),
+      ops_(required(engine_)),
+      faults_(options.faults ? std::move(options.faults) : std::make_shared<engine::KernelFaults>()),
       autoSettings_(options.autoSettings ? std::move(options.autoSettings) : programAutoSettingsProvider()),
       detector_(std::move(options.detector)), sharedDetector_(sharedDetectorFor(options)),
       pixelBlocks_(pixelBlocksFor(std::move(options.pixelBlocks))),
       releaseCachesBeforeExport_(options.releaseCachesBeforeExport),
-      detectionBlursUntilComposed_(options.detectionBlursUntilComposed),
+      detectionBlursUntilComposed_(options.detectionBlursUntilComposed), measureLongSide_(options.measureLongSide),
+      photographSize_(options.photographSize.value_or(source_.pixelSize)),
       looksOn_(options.looksOn.value_or(looks::looksEnabled())) {
     // No analysis exists yet, so a failed attempt is described with a work size of 0 × 0; the
     // shrinking steps lower the factor the next attempt analyses at.
@@ -107,7 +112,7 @@ analysis::PhotoAnalysis DavurodSession::analyse(double factor) const {
     if (!detector_ && sharedDetector_)
         return analysis::PhotoAnalysis::init(source_, *engine_, factor, *sharedDetector_);
     if (!detector_) return analysis::PhotoAnalysis::init(source_, *engine_, factor);
-    std::lock_guard guard(detectorLock_);
+    std::lock_guard guard(*detectorLock_);
     return analysis::PhotoAnalysis::init(source_, *engine_, factor, *detector_);
 }
 
@@ -155,6 +160,51 @@ corrections::WorkCorrections DavurodSession::buildCorrections(const settings::Da
 corrections::WorkCorrections DavurodSession::buildCorrectionsWithRecovery(const settings::DavurodSettings& settings,
                                                                           std::stop_token stop) {
     return withRecovery("corrections", [&] { return buildCorrections(settings, false, stop); });
+}
+
+engine::LoadedImage DavurodSession::measurementGridSource() const {
+    // Reduced as a first look is, so that the settings measured on it are the first look's: a
+    // JPEG is decoded again with the decoder's own reduction, whose coarser colour a resampling
+    // of the full decode does not reproduce.
+    if (!source_.url.empty() && source_.type == engine::imagetype::jpeg) {
+        try {
+            engine::LoadedImage small =
+                engine::LoadedImage::loadReduced(source_.url, firstLookDecodeSide(measureLongSide_));
+            const Size big = source_.pixelSize, got = small.pixelSize;
+            // The same photograph, not one that replaced it since it was opened.
+            if (got.height > 0 && std::abs(got.width - big.width * got.height / big.height) <= 1.0)
+                return reducedSource(std::move(small), measureLongSide_, *engine_);
+        } catch (const engine::ImageIOError&) {
+            // Gone since it was opened: the decoded photograph itself is reduced.
+        }
+    }
+    return reducedSource(source_, measureLongSide_, *engine_);
+}
+
+std::unique_ptr<DavurodSession> DavurodSession::measurementSession() const {
+    if (measureLongSide_ <= 0 || !warrantsFirstLook(source_.pixelSize, measureLongSide_)) return nullptr;
+    SessionOptions options;
+    options.autoSettings = autoSettings_;
+    options.detector = detector_;
+    options.sharedDetector = sharedDetector_;
+    options.looksOn = looksOn_;
+    options.optionalKernels = &lookCaches_.kernels;
+    options.lookTextures = &lookCaches_.textures;
+    options.pixelBlocks = pixelBlocks_;
+    options.measureLongSide = 0;
+    options.photographSize = photographSize_;
+    options.faults = faults_;
+    // Its analyses take this session's detector lock: the detector is the same.
+    engine::LoadedImage reduced = measurementGridSource();
+    std::unique_ptr<DavurodSession> grid;
+    {
+        std::unique_lock guard(*detectorLock_, std::defer_lock);
+        if (detector_) guard.lock();
+        grid = std::make_unique<DavurodSession>(std::move(reduced), engine_, looks_, std::move(options));
+    }
+    grid->detectorLock_ = detectorLock_;
+    grid->state().builder->setSmallImages(true);
+    return grid;
 }
 
 settings::DavurodSettings DavurodSession::autoSettings() { return autoSettings_->autoSettings(*this); }

@@ -55,6 +55,11 @@ class FaceDetector;
 
 namespace zr::session {
 
+// The long side of a first look, and of the grid the automatic settings of a photograph that
+// has one are measured on: both are the same picture, so the first look's settings are the
+// full size's.
+inline constexpr int kFirstLookLongSide = 1600;
+
 struct SessionOptions {
     // Null: programAutoSettingsProvider().
     std::shared_ptr<AutoSettingsProvider> autoSettings;
@@ -80,6 +85,14 @@ struct SessionOptions {
     // it). No edit that leaves the detection settings alone (a dab, the other tools' sliders,
     // undo and redo, the export) reads them again; one that changes them blurs anew.
     bool detectionBlursUntilComposed = false;
+    // Automatic settings of a photograph at least twice this long side are measured on a copy
+    // reduced to it, the grid of its first look; 0: on the session's own analysis.
+    int measureLongSide = kFirstLookLongSide;
+    // The photograph's own pixel size when the source is a reduced copy of it (a first look, a
+    // measurement grid); absent: the source's.
+    std::optional<engine::LoadedImage::Size> photographSize;
+    // A record of failed kernels to share (a measurement grid's is its photograph's); null: one of its own.
+    std::shared_ptr<engine::KernelFaults> faults;
 };
 
 class DavurodSession {
@@ -156,6 +169,13 @@ public:
     // buildCorrections(settings, false) under the ladder, label "corrections".
     corrections::WorkCorrections buildCorrectionsWithRecovery(const settings::DavurodSettings& settings,
                                                               std::stop_token stop = {});
+    // The photograph's own pixel size: the source's, unless the source is a reduced copy.
+    Size photographSize() const { return photographSize_; }
+    // The photograph reduced to the grid its automatic settings are measured on (see
+    // SessionOptions::measureLongSide), analysed as a session of its own that shares this one's
+    // fault record; null when this session's own analysis is that grid. Throws the reduction's
+    // and the analysis's errors.
+    std::unique_ptr<DavurodSession> measurementSession() const;
     // The provider's automatic settings for this photograph.
     settings::DavurodSettings autoSettings();
     // autoSettings under the ladder, label "auto". The workspace's entry is the same operation.
@@ -255,6 +275,8 @@ private:
     // Throws kernelFailed with the first recorded name, if any.
     void throwRecordedFault() const;
     analysis::PhotoAnalysis analyse(double factor) const;
+    // The photograph reduced to the measurement grid, as its first look is reduced.
+    engine::LoadedImage measurementGridSource() const;
     // A builder of the analysis with the session's retention options.
     std::shared_ptr<corrections::CorrectionBuilder> makeBuilder(const analysis::PhotoAnalysis& analysis) const;
 
@@ -270,9 +292,11 @@ private:
     std::shared_ptr<corrections::PixelBlockPool> pixelBlocks_;
     bool releaseCachesBeforeExport_;
     bool detectionBlursUntilComposed_;
+    int measureLongSide_;
+    Size photographSize_;
     // Serialises analyses with a detector of the session's own, which is not safe for two
-    // threads at once.
-    mutable std::mutex detectorLock_;
+    // threads at once; shared with the session's measurement grid, which uses the same detector.
+    std::shared_ptr<std::mutex> detectorLock_ = std::make_shared<std::mutex>();
     bool looksOn_ = true;
 
     mutable std::mutex previewLock_;

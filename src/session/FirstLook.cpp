@@ -51,6 +51,8 @@ bool warrantsFirstLook(engine::LoadedImage::Size size, int longSide) {
     return longSide > 0 && std::max(size.width, size.height) >= 2.0 * longSide;
 }
 
+int firstLookDecodeSide(int longSide) { return longSide + longSide / 2; }
+
 engine::LoadedImage reducedSource(engine::LoadedImage loaded, int longSide, const engine::DavurodEngine& engine) {
     const double width = loaded.pixelSize.width, height = loaded.pixelSize.height;
     const double scale = std::min(1.0, double(longSide) / std::max(width, height));
@@ -73,10 +75,11 @@ FirstLook makeFirstLook(const std::filesystem::path& url, const FirstLookRequest
     // than half as large again as the size wanted, and the resampling does the rest: decoded at
     // the size itself, sharp colour edges moved by up to 50 levels against the full-size
     // result brought down.
-    const int decodeSide = request.longSide + request.longSide / 2;
     StepClock clock;
-    engine::LoadedImage loaded = engine::LoadedImage::loadReduced(url, decodeSide);
+    engine::LoadedImage loaded = engine::LoadedImage::loadReduced(url, firstLookDecodeSide(request.longSide));
     const double decoding = clock.lap();
+    // Its automatic settings count pixels in the photograph's, as its full size's do.
+    if (const auto own = orientedPixelSize(url)) options.photographSize = *own;
     engine::LoadedImage source = reducedSource(std::move(loaded), request.longSide, *engine);
     const double reducing = clock.lap();
     FirstLook look;

@@ -3,7 +3,8 @@
 // decoded small (the decoder's own reduction where it has one), analysed, measured and built at
 // that size, and rendered with its look. What the editor shows while the full-size result is
 // still being made; the full-size road never reads it, so the full-size result is the same with
-// or without it.
+// or without it. The photograph's automatic settings are measured on this grid at every size
+// (SessionOptions::measureLongSide), so they are the same here and there.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,7 +30,7 @@ struct FirstLook {
 };
 
 struct FirstLookRequest {
-    int longSide = 1600;
+    int longSide = kFirstLookLongSide;
     // The photograph's own settings; none: its automatic settings at the reduced size, passed
     // through `tune` (the editor's taste and adoption) when given.
     std::optional<settings::DavurodSettings> settings;
@@ -47,6 +48,10 @@ bool warrantsFirstLook(engine::LoadedImage::Size size, int longSide);
 FirstLook makeFirstLook(const std::filesystem::path& url, const FirstLookRequest& request,
                         std::shared_ptr<const engine::DavurodEngine> engine, looks::LookResolving& looks,
                         SessionOptions options = {});
+
+// The long side a first look of `longSide` is decoded at, where the decoder can reduce: no
+// further than half as large again, the resampling does the rest.
+int firstLookDecodeSide(int longSide);
 
 // The source brought to at most `longSide` on its long side (never enlarged) and stored: the
 // photograph a first look is made of.

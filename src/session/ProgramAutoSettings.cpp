@@ -2,6 +2,9 @@
 // from the built-in defaults.
 #include "session/AutoSettingsProvider.h"
 
+#include <memory>
+
+#include "analysis/PhotoAnalysis.h"
 #include "auto/AutoSettings.h"
 #include "session/DavurodSession.h"
 
@@ -24,6 +27,12 @@ public:
             return Build{state.builder->build(settings, true), state.analysis};
         });
     }
+    double countingArea(const analysis::PhotoAnalysis& measured) const override {
+        const DavurodSession::Size photograph = session_.photographSize();
+        if (photograph == measured.fullSize) return MeasurementSource::countingArea(measured);
+        const analysis::WorkResolution own = analysis::photographWorkResolution(measured, photograph, engine());
+        return own.width * own.height;
+    }
 
 private:
     DavurodSession& session_;
@@ -32,7 +41,8 @@ private:
 class MeasuredSettingsProvider final : public AutoSettingsProvider {
 public:
     settings::DavurodSettings autoSettings(DavurodSession& session) override {
-        SessionMeasurementSource source(session);
+        const std::unique_ptr<DavurodSession> grid = session.measurementSession();
+        SessionMeasurementSource source(grid ? *grid : session);
         return analysis::autoSettings(source);
     }
 };
@@ -40,7 +50,8 @@ public:
 }  // namespace
 
 settings::DavurodSettings automaticSettingsOver(DavurodSession& session, const settings::DavurodSettings& base) {
-    SessionMeasurementSource source(session);
+    const std::unique_ptr<DavurodSession> grid = session.measurementSession();
+    SessionMeasurementSource source(grid ? *grid : session);
     return analysis::automaticSettings(analysis::measureAuto(source), base);
 }
 

@@ -290,6 +290,9 @@ void WorkspaceModel::loadForOpen(const std::shared_ptr<OpenRun>& run) {
         });
 }
 
+// The first look is made on the grid the full size's automatic settings are measured on.
+static_assert(WorkspaceModel::firstLookLongSide == session::kFirstLookLongSide);
+
 void WorkspaceModel::makeFirstLookForOpen(const std::shared_ptr<OpenRun>& run) {
     run->firstLookTried = true;
     struct Shown {

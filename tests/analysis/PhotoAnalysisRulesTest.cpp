@@ -51,6 +51,29 @@ TEST(PhotoAnalysisRules, WorkingResolutionTable) {
     EXPECT_DOUBLE_EQ(16 / 10.0, 1.6);  // the 10 × 10 picture's workScale, workW / W
 }
 
+// The working size of the photograph itself, from an analysis of a copy reduced to a third: the
+// face 400 px wide there is 1200 px in the photograph, which is worked at 900 / 1200.
+TEST(PhotoAnalysisRules, WorkingResolutionOfThePhotographFromAReducedCopy) {
+    const auto engine = engine::test::makeFixtureEngine();
+    PhotoAnalysis reduced;
+    reduced.fullSize = {600, 400};
+    FaceGeometry face;
+    face.bounds = {100, 50, 400, 300};
+    reduced.faces = {face};
+    const WorkResolution withFace = photographWorkResolution(reduced, {1800, 1200}, *engine);
+    EXPECT_EQ(withFace.width, 1350);
+    EXPECT_EQ(withFace.height, 900);
+    EXPECT_NEAR(withFace.scale, 0.75, 1e-9);
+    // Without a face the photograph is worked at its own size (up to a long side of 2600).
+    reduced.faces.clear();
+    const WorkResolution faceless = photographWorkResolution(reduced, {1800, 1200}, *engine);
+    EXPECT_EQ(faceless.width, 1800);
+    EXPECT_EQ(faceless.height, 1200);
+    // A copy that is the photograph itself: its own working size, the face 400 px wide.
+    reduced.faces = {face};
+    EXPECT_EQ(photographWorkResolution(reduced, {600, 400}, *engine).width, 600);
+}
+
 TEST(PhotoAnalysisRules, FaceScaleAndTextureSigma) {
     FaceGeometry face;
     face.bounds = {10, 10, 430 * 2, 430 * 2};

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,6 +93,10 @@ public:
         return {c, built_};
     }
 
+    double countingArea(const PhotoAnalysis& measured) const override {
+        return counting ? *counting : MeasurementSource::countingArea(measured);
+    }
+
     // What the build hands back: a re-analysis on the way gives another analysis than the current.
     void reanalyseDuringBuild(std::shared_ptr<const PhotoAnalysis> next) { built_ = std::move(next); }
 
@@ -100,6 +105,7 @@ public:
     std::exception_ptr failure;
     std::function<Image(int, int)> toneLayer;
     corrections::CorrectionStats stats;
+    std::optional<double> counting;  // the working pixels counts are taken in; absent: the analysis's
 
 private:
     std::shared_ptr<engine::DavurodEngine> engine_;
@@ -203,7 +209,7 @@ struct FeatureScene {
 };
 
 // Eye whites in a 16-pixel box (sclera mask 1), an iris box darker, teeth in a mouth box.
-AutoMetrics measureScene(const FeatureScene& s) {
+AutoMetrics measureScene(const FeatureScene& s, std::optional<double> countingArea = std::nullopt) {
     constexpr int W = 96, H = 64;
     auto a = Made{W, H}.make();
     a->lab = plane(W, H, [&](int x, int y) -> Pixel {
@@ -219,6 +225,7 @@ AutoMetrics measureScene(const FeatureScene& s) {
     a->zones = plane(W, H, [&](int x, int y) -> Pixel { return {0, inBox(x, y, 28, 38, 20) ? 1.0f : 0.0f, 1, 0}; });
     a->textureSigma = 0.8;
     FakeSource source(a);
+    source.counting = countingArea;
     return measureAuto(source);
 }
 
@@ -242,6 +249,20 @@ TEST(AutoMeasurement, EyeWhitesAndTeethOnAMadeUpFace) {
     FeatureScene few;
     few.teeth = 0.45f;  // 115 pixels' worth
     EXPECT_FALSE(measureScene(few).teethVisible);
+}
+
+// Measured on a reduced copy, teeth and eye whites are counted in the photograph's own working
+// pixels: 115 pixels' worth of teeth on the copy are four times that in a photograph of twice
+// its sides, and eye whites too few on the copy are enough there.
+TEST(AutoMeasurement, CountsAreTakenInTheWorkingPixelsTheSourceNames) {
+    FeatureScene few;
+    few.teeth = 0.45f;
+    constexpr double copyArea = 96 * 64;
+    EXPECT_FALSE(measureScene(few, copyArea).teethVisible);
+    EXPECT_TRUE(measureScene(few, 4 * copyArea).teethVisible);
+    // The eye whites' 256 pixels on the copy, counted in a sixteenth of its pixels, are too few.
+    EXPECT_TRUE(measureScene({}, copyArea).eyesVisible);
+    EXPECT_FALSE(measureScene({}, copyArea / 16).eyesVisible);
 }
 
 TEST(AutoMeasurement, DiagnosticsLineOfTheToneMetrics) {

@@ -3,17 +3,28 @@
 // of 1 level of 255 and a 99th percentile of 15 levels (sRGB, inside a two-pixel border), and
 // shows the retouch rather than the untouched photograph. Measured: the astronaut at 640 px
 // 0.39 and 4.8, the brown-skinned portrait at 300 px 0.50 and 9.7.
+//
+// The automatic settings of the first look against those of the full size: both are measured
+// on the first look's grid, so they agree on every slider within 0.01 and on every switch,
+// though the full size is analysed at two to three times the first look's resolution. Each
+// measured on its own analysis they differed by up to 0.18 (heal, powder, fine dodge and burn),
+// and eye whites or teeth were switched on at one size only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "SessionTestSupport.h"
 #include "engine/ImageOps.h"
+#include "platform/Json.h"
 #include "platform/color/ColorSpace.h"
 #include "session/DavurodSession.h"
 #include "session/FirstLook.h"
+#include "settings/DavurodSettings.h"
 #include "support/FixtureEngine.h"
 
 namespace zr::session {
@@ -51,19 +62,53 @@ Difference difference(const engine::DavurodEngine& engine, const Image& a, const
     return {sum / (3.0 * double(largest.size())), *at};
 }
 
+// Where two settings documents part: a number more than `tolerance` apart, or any other value
+// unequal. Paths name the fields ("eyeWhites.amount").
+void collectDifferences(const platform::ordered_json& a, const platform::ordered_json& b, const std::string& path,
+                        double tolerance, std::vector<std::string>& out) {
+    if (a.is_object() && b.is_object()) {
+        for (const auto& [key, value] : a.items()) {
+            const std::string at = path.empty() ? key : path + "." + key;
+            if (!b.contains(key)) {
+                out.push_back(at + " missing");
+                continue;
+            }
+            collectDifferences(value, b[key], at, tolerance, out);
+        }
+        return;
+    }
+    if (a.is_number() && b.is_number()) {
+        const double x = a.get<double>(), y = b.get<double>();
+        if (!(std::abs(x - y) <= tolerance))
+            out.push_back(path + ": " + std::to_string(x) + " vs " + std::to_string(y));
+        return;
+    }
+    if (a != b) out.push_back(path + ": " + a.dump() + " vs " + b.dump());
+}
+
 struct Portrait {
     const char* file;
     int longSide;  // the first look's, about a quarter to a half of the photograph's
 };
 
-class FirstLookOfPortrait : public testing::TestWithParam<Portrait> {};
+// The portrait copied into a folder of its own, with an engine and looks to open it with.
+class FirstLookFixture : public testing::TestWithParam<Portrait> {
+protected:
+    std::filesystem::path copiedPortrait() {
+        const auto source = folder / GetParam().file;
+        std::filesystem::copy_file(kFirstLookPortraits / GetParam().file, source);
+        return source;
+    }
 
-TEST_P(FirstLookOfPortrait, ShowsTheFullSizeResultWithinTolerance) {
-    auto engine = engine::test::makeFixtureEngine();
+    std::shared_ptr<engine::DavurodEngine> engine = engine::test::makeFixtureEngine();
     test::FakeLooks looks;
     test::TempFolder folder;
-    const auto source = folder / GetParam().file;
-    std::filesystem::copy_file(kFirstLookPortraits / GetParam().file, source);
+};
+
+class FirstLookOfPortrait : public FirstLookFixture {};
+
+TEST_P(FirstLookOfPortrait, ShowsTheFullSizeResultWithinTolerance) {
+    const auto source = copiedPortrait();
 
     const auto session = DavurodSession::open(source, engine, looks);
     const settings::DavurodSettings automatic = session->autoSettingsWithRecovery();
@@ -112,14 +157,45 @@ TEST_P(FirstLookOfPortrait, ShowsTheFullSizeResultWithinTolerance) {
     EXPECT_LE(sameWhole.p99, 15.0);
 }
 
+std::string portraitName(const testing::TestParamInfo<Portrait>& info) {
+    const std::string name = info.param.file;
+    return name.substr(0, name.find('.'));
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, FirstLookOfPortrait,
                          testing::Values(Portrait{"astronaut_2048.jpg", 640},
                                          Portrait{"brown_skin_woman_red_hair_blue_wall.jpg", 300}),
-                         [](const auto& info) {
-                             std::string name = info.param.file;
-                             name = name.substr(0, name.find('.'));
-                             return name;
-                         });
+                         portraitName);
+
+class FirstLookSettingsOfPortrait : public FirstLookFixture {};
+
+TEST_P(FirstLookSettingsOfPortrait, EqualTheFullSizeSettingsOnEverySlider) {
+    const auto source = copiedPortrait();
+
+    SessionOptions options;
+    options.measureLongSide = GetParam().longSide;
+    const auto session = DavurodSession::open(source, engine, looks, options);
+    const settings::DavurodSettings full = session->autoSettingsWithRecovery();
+
+    FirstLookRequest request;
+    request.longSide = GetParam().longSide;
+    const FirstLook first = makeFirstLook(source, request, engine, looks);
+    // The full size is analysed finer than the first look: the settings agree in spite of it.
+    ASSERT_FALSE(first.session->state().analysis->faces.empty());
+    EXPECT_GE(session->state().analysis->workSize.width, 1.9 * first.session->state().analysis->workSize.width);
+
+    std::vector<std::string> differences;
+    collectDifferences(full.encode(), first.settings.encode(), "", 0.01, differences);
+    for (const auto& d : differences) ADD_FAILURE() << d;
+}
+
+// Light skin at three times the first look's size, darker skin at twice.
+INSTANTIATE_TEST_SUITE_P(Fixtures, FirstLookSettingsOfPortrait,
+                         testing::Values(Portrait{"astronaut_2048.jpg", 640},
+                                         Portrait{"brown_skin_woman_red_hair_blue_wall.jpg", 300},
+                                         Portrait{"brown_skin_woman_glasses.jpg", 200},
+                                         Portrait{"dark_skin_man_graffiti_wall.jpg", 200}),
+                         portraitName);
 
 }  // namespace
 }  // namespace zr::session
