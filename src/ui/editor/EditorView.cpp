@@ -163,7 +163,8 @@ QString EditorView::canvasName() const {
     const auto photo = model_.selectedPhoto();
     if (!photo) return tr("Фото");
     const QString file = QString::fromStdString(photo->url.filename().string());
-    if (!model_.session()) return file;
+    // A photo that did not open shows nothing retouched, whatever session the last one left.
+    if (!model_.session() || model_.currentOpenFailure()) return file;
     QStringList parts{file, model_.showOriginal() ? tr("оригинал") : tr("обработано")};
     if (model_.brushActive()) parts << tr("кисть включена");
     return parts.join(QStringLiteral(", "));

@@ -250,6 +250,8 @@ TEST_F(Editor, AFailedOpenShowsTheCardWhoseActionsReachTheWorkspace) {
     settle();
     card = view->failureCard();
     ASSERT_NE(card, nullptr);
+    // Not heard as retouched: the session on hand is the photo before it.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view->canvasView())->text(QAccessible::Name), "b.png");
     const QUuid failed = card->failure().photo;
     ASSERT_TRUE(zr::test::clicked(card->removeButton(), card->removeButton()->rect().center()));
     zr::test::processPendingEvents();
