@@ -7,13 +7,13 @@
 
 #include <algorithm>
 
-#include "ui/design/Accessibility.h"
 #include "ui/design/Motion.h"
 
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/presets/PresetEmptyCard.h"
 #include "ui/presets/PresetSectionHeader.h"
+#include "ui/presets/detail/PresetGalleryListAccessible.h"
 
 namespace zr::ui::presets {
 namespace {
@@ -25,18 +25,19 @@ constexpr double scrollSeconds = 0.12;
 
 }  // namespace
 
-PresetGalleryList::PresetGalleryList(std::function<void()> onSave, QWidget* parent)
-    : QAbstractScrollArea(parent), userHeader_(new PresetSectionHeader(tr("Мои пресеты"), std::nullopt, viewport())),
-      builtInHeader_(new PresetSectionHeader(tr("Встроенные"), std::nullopt, viewport())),
-      emptyCard_(new PresetEmptyCard(false, std::move(onSave), viewport())), noMatch_(new QLabel(viewport())) {
+PresetGalleryList::PresetGalleryList(std::function<void()> onSave, QWidget* parent) : QAbstractScrollArea(parent) {
+    // The rows' own parent is what a screen reader counts them in: a list of every preset listed.
+    setViewport(new detail::GalleryViewport(*this));
+    userHeader_ = new PresetSectionHeader(tr("Мои пресеты"), std::nullopt, viewport());
+    builtInHeader_ = new PresetSectionHeader(tr("Встроенные"), std::nullopt, viewport());
+    emptyCard_ = new PresetEmptyCard(false, std::move(onSave), viewport());
+    noMatch_ = new QLabel(viewport());
     setFrameShape(QFrame::NoFrame);
     // The highlighted row is the list's Tab stop, not the scrolling frame.
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
-    // The rows' own parent is what a screen reader counts them in: a list.
-    design::setAccessibleRole(viewport(), QAccessible::List);
     viewport()->setAccessibleName(tr("Пресеты"));
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
@@ -163,6 +164,30 @@ void PresetGalleryList::scrollToRow(const std::string& id) {
         bar->setValue(place->top());
     else if (place->bottom() + 1 > bottom)
         bar->setValue(place->bottom() + 1 - viewport()->height());
+}
+
+std::vector<PresetGalleryList::Listed> PresetGalleryList::listed() const {
+    std::vector<Listed> listed;
+    for (const Entry& entry : entries_) {
+        switch (entry.kind) {
+            case Entry::Kind::userHeader:
+                listed.push_back({userHeader_, nullptr});
+                break;
+            case Entry::Kind::builtInHeader:
+                listed.push_back({builtInHeader_, nullptr});
+                break;
+            case Entry::Kind::emptyCard:
+                listed.push_back({emptyCard_, nullptr});
+                break;
+            case Entry::Kind::noMatch:
+                listed.push_back({noMatch_, nullptr});
+                break;
+            case Entry::Kind::row:
+                listed.push_back({rowWidget(entry.row->item.id), entry.row});
+                break;
+        }
+    }
+    return listed;
 }
 
 PresetGalleryRow* PresetGalleryList::rowWidget(const std::string& id) const {
