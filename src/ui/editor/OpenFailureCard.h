@@ -5,6 +5,7 @@
 // readers the card is one element holding its children.
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 
 #include "workspace/PhotoItem.h"
@@ -49,8 +50,12 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+    // How long after it shows the card is spoken.
+    static constexpr std::chrono::milliseconds spokenAfter{800};
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     workspace::OpenFailure failure_;
