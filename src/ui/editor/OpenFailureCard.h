@@ -51,7 +51,7 @@ public:
     int heightForWidth(int width) const override;
 
     // How long after it shows the card is spoken.
-    static constexpr std::chrono::milliseconds spokenAfter{800};
+    static constexpr std::chrono::milliseconds spokenAfter{1500};
 
 protected:
     void paintEvent(QPaintEvent* event) override;
