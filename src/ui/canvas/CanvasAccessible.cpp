@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstddef>
@@ -19,29 +18,21 @@
 #include "ui/canvas/DecisionMapOverlay.h"
 #include "ui/canvas/DecisionStyle.h"
 #include "ui/design/Accessibility.h"
+#include "ui/design/WidgetItemAccessible.h"
 
 namespace zr::ui::canvas {
 namespace {
 
 // One marker of the reading order, read afresh each time: the markers change as decisions do.
-class MarkerAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class MarkerAccessible final : public design::WidgetItemAccessible, public QAccessibleActionInterface {
 public:
-    MarkerAccessible(CanvasView* view, std::size_t index) : view_(view), index_(index) {}
+    MarkerAccessible(CanvasView* view, std::size_t index) : WidgetItemAccessible(view), view_(view), index_(index) {}
 
     bool isValid() const override { return placed() != nullptr; }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
     QString text(QAccessible::Text t) const override {
         const DecisionMapOverlay::Placed* marker = placed();
         return marker != nullptr && t == QAccessible::Name ? decisionSentence(marker->marker.decision) : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         const DecisionMapOverlay::Placed* marker = placed();
         if (marker == nullptr) return {};

@@ -166,26 +166,29 @@ void PresetGalleryList::scrollToRow(const std::string& id) {
         bar->setValue(place->bottom() + 1 - viewport()->height());
 }
 
+QWidget* PresetGalleryList::fixedWidget(Entry::Kind kind) const {
+    switch (kind) {
+        case Entry::Kind::userHeader:
+            return userHeader_;
+        case Entry::Kind::builtInHeader:
+            return builtInHeader_;
+        case Entry::Kind::emptyCard:
+            return emptyCard_;
+        case Entry::Kind::noMatch:
+            return noMatch_;
+        case Entry::Kind::row:
+            break;
+    }
+    return nullptr;
+}
+
 std::vector<PresetGalleryList::Listed> PresetGalleryList::listed() const {
     std::vector<Listed> listed;
     for (const Entry& entry : entries_) {
-        switch (entry.kind) {
-            case Entry::Kind::userHeader:
-                listed.push_back({userHeader_, nullptr});
-                break;
-            case Entry::Kind::builtInHeader:
-                listed.push_back({builtInHeader_, nullptr});
-                break;
-            case Entry::Kind::emptyCard:
-                listed.push_back({emptyCard_, nullptr});
-                break;
-            case Entry::Kind::noMatch:
-                listed.push_back({noMatch_, nullptr});
-                break;
-            case Entry::Kind::row:
-                listed.push_back({rowWidget(entry.row->item.id), entry.row});
-                break;
-        }
+        if (entry.kind == Entry::Kind::row)
+            listed.push_back({rowWidget(entry.row->item.id), entry.row});
+        else
+            listed.push_back({fixedWidget(entry.kind), nullptr});
     }
     return listed;
 }

@@ -76,6 +76,8 @@ private:
         int height = 0;
     };
     void rebuildEntries();
+    // The one widget of an entry that is no row.
+    QWidget* fixedWidget(Entry::Kind kind) const;
     void placeVisible();
 
     Content content_;

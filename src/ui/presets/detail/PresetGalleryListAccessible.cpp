@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
-#include <QWindow>
 
 #include <cstddef>
 #include <map>
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "ui/design/Accessibility.h"
+#include "ui/design/WidgetItemAccessible.h"
 #include "ui/presets/PresetGalleryList.h"
 #include "ui/presets/PresetGalleryRow.h"
 
@@ -28,19 +28,12 @@ const PresetGalleryRow::State* listedRow(const GalleryViewport* viewport, const 
 }
 
 // A row scrolled out of view: named and described as its row would be.
-class OffscreenRowAccessible final : public QAccessibleInterface {
+class OffscreenRowAccessible final : public design::WidgetItemAccessible {
 public:
-    OffscreenRowAccessible(GalleryViewport* viewport, std::string id) : viewport_(viewport), id_(std::move(id)) {}
+    OffscreenRowAccessible(GalleryViewport* viewport, std::string id)
+        : WidgetItemAccessible(viewport), viewport_(viewport), id_(std::move(id)) {}
 
     bool isValid() const override { return row() != nullptr; }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return viewport_ ? viewport_->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(viewport_.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
     QString text(QAccessible::Text kind) const override {
         const PresetGalleryRow::State* state = row();
         if (state == nullptr) return {};
@@ -48,7 +41,6 @@ public:
         if (kind == QAccessible::Description) return state->item.detail;
         return {};
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override { return {}; }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override {
