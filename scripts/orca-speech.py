@@ -28,11 +28,11 @@ WORDS = {
     'ru': {'header': 'Кожа', 'toggle': '(Y)', 'range': 'Размер дефектов', 'added': 'Добавлено фото',
            'failed': 'Не удалось открыть', 'expanded': ('раскрыто', 'свёрнуто'),
            'reset': 'Вернуть настройки инструмента', 'undo': 'Ctrl+Z', 'mark': 'щёлкните',
-           'batch': 'Пакет', 'process': 'Обработать', 'done': 'Готово:'},
+           'batch': 'Пакет', 'process': 'Обработать', 'done': 'Готово:', 'presets': 'Пресет:'},
     'en': {'header': 'Skin', 'toggle': '(Y)', 'range': 'Blemish size', 'added': 'Photos added',
            'failed': "Couldn", 'expanded': ('expanded', 'collapsed'),
            'reset': 'Reset the tool', 'undo': 'Ctrl+Z', 'mark': 'click to',
-           'batch': 'Batch', 'process': 'Process', 'done': 'Done:'},
+           'batch': 'Batch', 'process': 'Process', 'done': 'Done:', 'presets': 'Preset:'},
 }
 
 
@@ -167,6 +167,13 @@ def run(args):
                 step(speech, failures, 'decision mark, Return', lambda: walker.key('Return'),
                      lambda line: words['mark'] in line, wait=15)
                 walker.key('o')
+
+            # The preset gallery opened from the keyboard: what is heard as it opens.
+            if focus_on(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                        and (n.name or '').startswith(words['presets']), 'preset gallery') is not None:
+                step(speech, failures, 'preset gallery opened', lambda: walker.key('space'),
+                     lambda line: 'Zorvika' not in line, wait=5)
+                walker.key('Escape')
 
             # A batch of the three, one of which does not open: its end is spoken.
             batch = walker.find(app, lambda n: (n.name or '').startswith(words['batch'])

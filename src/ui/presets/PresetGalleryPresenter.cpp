@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "ui/presets/PresetGallery.h"
+#include "ui/presets/PresetGalleryHeader.h"
 #include "ui/presets/PresetPopover.h"
 
 namespace zr::ui::presets {
@@ -32,9 +33,13 @@ void PresetGalleryPresenter::toggle() {
 void PresetGalleryPresenter::open() {
     if (open_) return;
     auto* popover = new PresetPopover(anchor_);
-    popover->setContent(new PresetGallery(
+    auto* gallery = new PresetGallery(
         model_, mode_, [this] { close(); },
-        [this](std::function<void()> action) { deferral_.run(std::move(action)); }));
+        [this](std::function<void()> action) { deferral_.run(std::move(action)); });
+    popover->setContent(gallery);
+    // Its own window is named by its title: nameless, a screen reader names it after the
+    // application's main window each time it opens.
+    popover->setAccessibleName(gallery->header()->title());
     popover_ = popover;
     connect(popover, &PresetPopover::closed, this, [this, popover] {
         if (popover_ == popover) {
