@@ -134,6 +134,8 @@ void tellWalkedDecision(CanvasView& view, std::size_t index, bool moved) {
     if (moved && !view.hasFocus()) return;
     QAccessibleEvent event(marker, moved ? QAccessible::Focus : QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
+    // Orca 43 fails on a name change of the object it follows: the new decision is spoken too.
+    if (!moved) design::speakNotice(&view, marker->text(QAccessible::Name));
 }
 
 }  // namespace zr::ui::canvas

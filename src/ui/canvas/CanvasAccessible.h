@@ -10,7 +10,8 @@ class CanvasView;
 
 // Installs the canvas's interfaces; before the first canvas exists.
 void installCanvasAccessibility();
-// Focus moved to the marker at `index` of the reading order (`moved`), or its name changed.
+// Focus moved to the marker at `index` of the reading order (`moved`), or its name changed (its
+// decision was reversed), which is spoken as a notice too.
 void tellWalkedDecision(CanvasView& view, std::size_t index, bool moved);
 
 }  // namespace zr::ui::canvas

@@ -2,6 +2,7 @@
 // the legend, the tag and its sentences.
 #include <QAccessible>
 #include <QStringList>
+#include <QWidget>
 
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "CanvasInputFixture.h"
 #include "ui/canvas/DecisionLegend.h"
 #include "ui/canvas/DecisionStyle.h"
+#include "ui/design/Accessibility.h"
 #include "ui/design/InterfaceLanguage.h"
 
 namespace zr::ui::canvas::test {
@@ -404,6 +406,11 @@ TEST_P(DecisionWalk, UpAndDownWalkTheMarkersInReadingOrderAndReturnReversesTheWa
     view->repaint();
     EXPECT_EQ(view->walkedDecision(), std::size_t(1));
     EXPECT_EQ(view->hoveredDecision(), reversed);
+    // Its new decision is spoken wherever the reader is.
+    QWidget* notice = design::spokenNotice(view.get());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->accessibleName(), english ? QString("Freckle — removed · click to restore")
+                                                : QString("Веснушка — убрана · щёлкните, чтобы вернуть"));
     // The screen reader's press does the same.
     marks[0]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(source.toggled, (std::vector{topRight, topLeft}));
