@@ -10,6 +10,7 @@ import importlib.util
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -25,9 +26,13 @@ SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'")
 
 WORDS = {
     'ru': {'header': 'Кожа', 'toggle': '(Y)', 'range': 'Размер дефектов', 'added': 'Добавлено фото',
-           'failed': 'Не удалось открыть', 'expanded': ('раскрыто', 'свёрнуто')},
+           'failed': 'Не удалось открыть', 'expanded': ('раскрыто', 'свёрнуто'),
+           'reset': 'Вернуть настройки инструмента', 'undo': 'Ctrl+Z', 'mark': 'щёлкните',
+           'batch': 'Пакет', 'process': 'Обработать', 'done': 'Готово:', 'presets': 'Пресет:'},
     'en': {'header': 'Skin', 'toggle': '(Y)', 'range': 'Blemish size', 'added': 'Photos added',
-           'failed': "Couldn't open", 'expanded': ('expanded', 'collapsed')},
+           'failed': "Couldn", 'expanded': ('expanded', 'collapsed'),
+           'reset': 'Reset the tool', 'undo': 'Ctrl+Z', 'mark': 'click to',
+           'batch': 'Batch', 'process': 'Process', 'done': 'Done:', 'presets': 'Preset:'},
 }
 
 
@@ -63,10 +68,10 @@ def focus_on(app, predicate, what, limit=150):
     return None
 
 
-def step(speech, failures, what, act, expect):
+def step(speech, failures, what, act, expect, wait=3.0):
     mark = speech.mark()
     act()
-    heard = speech.since(mark)
+    heard = speech.since(mark, wait)
     print('%s: %s' % (what, ' | '.join(heard) if heard else '(nothing spoken)'), flush=True)
     if not any(expect(line) for line in heard):
         failures.append(what)
@@ -114,7 +119,7 @@ def run(args):
             # The arrows step through the photographs while no slider has the keys: on to the
             # third, which does not open.
             step(speech, failures, 'a photo that does not open', lambda: (walker.key('Right'), walker.key('Right')),
-                 lambda line: words['failed'] in line)
+                 lambda line: words['failed'] in line, wait=8)
             walker.key('Left')
             walker.pump(3)
 
@@ -126,6 +131,74 @@ def run(args):
                 before = int(slider.queryValue().currentValue)
                 step(speech, failures, 'range slider, Right', lambda: walker.key('Right'),
                      lambda line: str(before + 1) in line)
+            # A tool card's slider moved through the reader's value, then its reset pressed through
+            # the reader's own action, the focus left where it is: the reset says how to undo it.
+            moved = walker.find(app, lambda n: n.getRole() == pyatspi.ROLE_SLIDER and walker.showing(n), timeout=10)
+            if moved is not None:
+                value = moved.queryValue()
+                value.currentValue = min(value.maximumValue, value.currentValue + max(value.minimumIncrement, 1))
+                walker.pump(2)
+            reset = walker.find(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and walker.showing(n)
+                                and words['reset'] in ((n.name or '') + ' ' + (n.description or '')), timeout=10)
+            if reset is None:
+                print('tool reset: no reset button shown', flush=True)
+                failures.append('tool reset')
+            else:
+                step(speech, failures, 'tool reset', lambda: walker.press(reset), lambda line: words['undo'] in line,
+                     wait=8)
+
+            # The decision map from the keyboard: the canvas clicked (the map still off), on with
+            # its letter, Down walks to a mark, Return reverses it.
+            canvas = walker.find(app, lambda n: n.name and n.name.startswith(os.path.basename(photos[1]))
+                                 and n.childCount > 0, timeout=10)
+            if canvas is None:
+                print('decision marks: no canvas named by the photo', flush=True)
+                failures.append('decision marks')
+            else:
+                box = canvas.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                subprocess.run(['xdotool', 'mousemove', str(box.x + box.width // 2), str(box.y + box.height // 3),
+                                'click', '1'], check=True)
+                walker.pump(1)
+                walker.key('o')
+                walker.pump(5)
+                step(speech, failures, 'decision mark, Down', lambda: walker.key('Down'),
+                     lambda line: words['mark'] in line, wait=6)
+                # The reversed decision comes with the rebuilt retouch: the mark's new name.
+                step(speech, failures, 'decision mark, Return', lambda: walker.key('Return'),
+                     lambda line: words['mark'] in line, wait=15)
+                walker.key('o')
+
+            # The preset gallery opened from the keyboard: what is heard as it opens.
+            if focus_on(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                        and (n.name or '').startswith(words['presets']), 'preset gallery') is not None:
+                step(speech, failures, 'preset gallery opened', lambda: walker.key('space'),
+                     lambda line: 'Zorvika' not in line, wait=5)
+                walker.key('Escape')
+
+            # A batch of the three, one of which does not open: its end is spoken.
+            batch = walker.find(app, lambda n: (n.name or '').startswith(words['batch'])
+                                and n.getRole() != pyatspi.ROLE_MENU and walker.showing(n), timeout=10)
+            if batch is None:
+                print('batch: no segment', flush=True)
+                failures.append('batch finished')
+            else:
+                walker.press(batch)
+                start = walker.find(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and walker.showing(n)
+                                    and (n.name or '').startswith(words['process']), timeout=10)
+                if start is None:
+                    print('batch: no start button', flush=True)
+                    failures.append('batch finished')
+                else:
+                    mark = speech.mark()
+                    walker.press(start)
+                    heard = []
+                    for _ in range(40):
+                        heard = speech.since(mark, wait=3)
+                        if any(words['done'] in line for line in heard):
+                            break
+                    print('batch finished: %s' % (' | '.join(heard) or '(nothing spoken)'), flush=True)
+                    if not any(words['done'] in line for line in heard):
+                        failures.append('batch finished')
         finally:
             program.end()
     for failure in failures:

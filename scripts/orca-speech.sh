@@ -3,7 +3,8 @@
 # window manager, the AT-SPI bus and Orca (speech off, its debug log kept), drives it by keys and
 # AT-SPI, and prints what Orca spoke after each step (its "SPEECH OUTPUT" lines): the notice of
 # the photos added, a photo that does not open, a group header and a header toggle pressed, the range
-# slider's arrows. Not run by CI: it needs orca, at-spi2-core, python3-pyatspi, xvfb, openbox and
+# slider's arrows, a tool's reset and its undo notice, a decision mark walked to and reversed, a
+# batch's end. Not run by CI: it needs orca, at-spi2-core, python3-pyatspi, xvfb, openbox and
 # xdotool (apt-get install orca at-spi2-core python3-pyatspi xvfb openbox xdotool dbus-x11).
 #   ./scripts/orca-speech.sh [build folder] [out folder] [ru|en]
 set -euo pipefail

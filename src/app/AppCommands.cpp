@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QShortcut>
 #include <QUrlQuery>
 
 #include "app/detail/TextForwarding.h"
@@ -131,6 +132,20 @@ AppCommands::AppCommands(QMenuBar& bar, AppCommandServices services, QObject* pa
     add(*help, QStringLiteral("about"), tr("О программе Zorvika Davurod AI"), {}, [this] {
         if (services_.showAbout) services_.showAbout();
     });
+
+    // As on Linux desktops: F10 opens the first menu, Alt+F the file menu (the titles carry no
+    // mnemonics, so the key stays Alt+F in either language).
+    const auto opens = [&bar](const QKeySequence& key, QMenu* menu) {
+        auto* shortcut = new QShortcut(key, &bar);
+        connect(shortcut, &QShortcut::activated, &bar, [&bar, menu] {
+            if (!bar.isVisible() || menu->isVisible()) return;
+            // A menu closed from elsewhere may leave it current in the bar, which then would not open it again.
+            bar.setActiveAction(nullptr);
+            bar.setActiveAction(menu->menuAction());
+        });
+    };
+    opens(QKeySequence(Qt::Key_F10), file);
+    opens(QKeySequence(Qt::ALT | Qt::Key_F), file);
 
     using W = workspace::WorkspaceModel;
     for (auto signal : {&W::sessionChanged, &W::isAutoRunningChanged, &W::photosChanged, &W::selectedIDChanged,

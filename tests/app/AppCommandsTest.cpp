@@ -13,12 +13,14 @@
 #include <QUrlQuery>
 
 #include <cstddef>
+#include <chrono>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/AppCommands.h"
+#include "support/EventLoop.h"
 #include "support/WorkspaceModelFixture.h"
 
 namespace zr::app {
@@ -128,6 +130,27 @@ TEST_F(AppCommandsTest, EnabledStatesFollowTheWorkspace) {
         commands.reset();
         window.menuBar()->clear();
         model.reset();
+    }
+}
+
+TEST_F(AppCommandsTest, F10AndAltFOpenTheFileMenuAsOnLinuxDesktops) {
+    make();
+    build();
+    window.resize(800, 500);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return window.isActiveWindow(); }, std::chrono::seconds(2)));
+    QMenu* file = window.menuBar()->findChild<QMenu*>(QStringLiteral("fileMenu"));
+    ASSERT_NE(file, nullptr);
+    // Each once more after the other: a menu closed from elsewhere opens again.
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_F10), QKeyCombination(Qt::AltModifier, Qt::Key_F),
+                                      QKeyCombination(Qt::Key_F10)}) {
+        QTest::keyClick(&window, key.key(), key.keyboardModifiers());
+        EXPECT_TRUE(zr::test::processEventsUntil([&] { return file->isVisible(); }, std::chrono::seconds(2)))
+            << QKeySequence(key).toString().toStdString();
+        EXPECT_EQ(window.menuBar()->activeAction(), file->menuAction());
+        file->close();
+        EXPECT_TRUE(zr::test::processEventsUntil([&] { return window.isActiveWindow(); }, std::chrono::seconds(2)));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 
+#include <utility>
+
 #include "batch/BatchController.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRSymbolButton.h"
@@ -41,11 +43,27 @@ void BatchCommandBar::refresh() {
     const long long count = (long long)workspace_.photos().size();
     start_->setLabel(tr("Обработать %n фото", nullptr, int(count)));
     start_->setAccessibleName(start_->label());
-    start_->setVisible(!running && !paused);
     start_->setEnabled(count > 0);
-    pause_->setVisible(running);
-    resume_->setVisible(paused);
-    stop_->setVisible(running || paused);
+    const std::pair<QWidget*, bool> buttons[] = {
+        {start_, !running && !paused}, {pause_, running}, {resume_, paused}, {stop_, running || paused}};
+    // The keyboard stays in the row: a button that goes while it has the focus hands it to the
+    // first one shown in its stead, before it hides (Qt would pass it on down the window's chain).
+    QWidget* focused = window()->focusWidget();
+    bool handOver = false;
+    for (const auto& [button, shown] : buttons) {
+        if (shown) button->setVisible(true);
+        if (button == focused && !shown) handOver = true;
+    }
+    if (handOver) {
+        for (const auto& [button, shown] : buttons) {
+            if (shown && button->isEnabled()) {
+                button->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
+    for (const auto& [button, shown] : buttons)
+        if (!shown) button->setVisible(false);
 }
 
 }  // namespace zr::ui::batch

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "ui/canvas/CanvasView.h"
 
@@ -55,10 +56,17 @@ void CanvasDecisionMap::hide() {
     if (legend) region += legend->toAlignedRect().adjusted(-20, -20, 20, 20);
     if (tag) region += tag->toAlignedRect().adjusted(-1, -1, 1, 1);
     view_.repaintRegion(region);
+    walked_.reset();
+    toldWalk_.reset();
     setHovered(nullptr);
 }
 
 void CanvasDecisionMap::updateHover() {
+    if (const DecisionMapOverlay::Placed* walked = walkedPlaced()) {
+        setHovered(walked);
+        tellWalked();
+        return;
+    }
     const DecisionMapOverlay::Placed* hit = nullptr;
     const QPointF mouse = view_.input_.location();
     if (!view_.brushActive() && map_.shown() && view_.input_.inside() && map_.clip().contains(mouse))
@@ -79,6 +87,63 @@ void CanvasDecisionMap::setHovered(const DecisionMapOverlay::Placed* placed) {
         }
     }
     view_.repaintRegion(map_.setTag(placed, QSizeF(view_.size())));
+}
+
+const DecisionMapOverlay::Placed* CanvasDecisionMap::walkedPlaced() const {
+    if (!walked_ || !map_.shown()) return nullptr;
+    for (const DecisionMapOverlay::Placed& placed : map_.placed())
+        if (placed.marker.center == *walked_) return &placed;
+    return nullptr;
+}
+
+std::vector<const DecisionMapOverlay::Placed*> CanvasDecisionMap::readingOrder() const {
+    std::vector<const DecisionMapOverlay::Placed*> order;
+    if (!map_.shown()) return order;
+    for (const DecisionMapOverlay::Placed& placed : map_.placed()) order.push_back(&placed);
+    std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
+        const double ay = std::round(a->center.y()), by = std::round(b->center.y());
+        return ay != by ? ay < by : a->center.x() < b->center.x();
+    });
+    return order;
+}
+
+std::optional<std::size_t> CanvasDecisionMap::walkedIndex() const {
+    const DecisionMapOverlay::Placed* walked = walkedPlaced();
+    if (!walked) return std::nullopt;
+    const auto order = readingOrder();
+    const auto found = std::find(order.begin(), order.end(), walked);
+    return std::size_t(found - order.begin());
+}
+
+bool CanvasDecisionMap::walk(int offset) {
+    const auto order = readingOrder();
+    if (order.empty()) return false;
+    const std::optional<std::size_t> at = walkedIndex();
+    const auto last = std::ptrdiff_t(order.size()) - 1;
+    const std::ptrdiff_t next = at ? std::clamp(std::ptrdiff_t(*at) + offset, std::ptrdiff_t(0), last)
+                                   : (offset > 0 ? 0 : last);
+    walked_ = order[std::size_t(next)]->marker.center;
+    updateHover();
+    return true;
+}
+
+bool CanvasDecisionMap::reverse(std::size_t index) {
+    const auto order = readingOrder();
+    if (!source_ || index >= order.size()) return false;
+    walked_ = order[index]->marker.center;
+    source_->toggleDecision(order[index]->marker);
+    markersDirty_ = true;
+    view_.update();
+    return true;
+}
+
+void CanvasDecisionMap::tellWalked() {
+    const DecisionMapOverlay::Placed* walked = walkedPlaced();
+    if (!walked || walked->marker == toldWalk_) return;
+    // A new place is a focus move; the same place with a new decision is a new name.
+    const bool moved = !toldWalk_ || !(toldWalk_->center == walked->marker.center);
+    toldWalk_ = walked->marker;
+    if (const std::optional<std::size_t> index = walkedIndex()) view_.tellWalkedDecision(*index, moved);
 }
 
 bool CanvasDecisionMap::toggle() {

@@ -2,11 +2,12 @@
 // The canvas view's decision map: the markers its source gives, placed over the retouched side
 // of the picture, the hovered marker with its focus ring and tag, the legend, and what a click on
 // the map changes in the source. A part of the canvas view, which draws it over the picture and
-// hands it the pointer.
+// hands it the pointer and the keys that walk the markers.
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,21 @@ public:
     // A press at `point` taken by the map: one on a marker, or with `markersOnly` false one
     // anywhere on the map (which then never pans or zooms).
     bool press(QPointF point, bool markersOnly);
+    // The pointer moved: it shows the marker under it again, not the one walked to.
+    void pointerMoved() { walked_.reset(); }
+
+    // ---- The keyboard: the markers shown, in reading order (top to bottom, then left to right).
+    // The walked marker shows as a hovered one does, with its ring and tag, until the pointer moves.
+    std::vector<const DecisionMapOverlay::Placed*> readingOrder() const;
+    // Its place in the reading order, if a marker shown is walked to.
+    std::optional<std::size_t> walkedIndex() const;
+    // Walks `offset` markers on (back when negative), staying at the ends; from none, forward
+    // starts at the first and back at the last. False while the map shows no marker.
+    bool walk(int offset);
+    // Reverses the decision of the marker at `index` of the reading order, which stays walked to;
+    // false when there is none.
+    bool reverse(std::size_t index);
+
     // A drag of the map's press; false when the press was not the map's.
     bool drag(QPointF point);
     // The release of the map's press: a click toggles its marker's decision, or beside the
@@ -70,6 +86,9 @@ private:
     };
 
     void hide();
+    const DecisionMapOverlay::Placed* walkedPlaced() const;
+    // Tells screen readers of the walked marker once per marker.
+    void tellWalked();
     void setHovered(const DecisionMapOverlay::Placed* placed);
 
     CanvasView& view_;
@@ -80,6 +99,10 @@ private:
     std::optional<Layout> placedLayout_;
     std::optional<workspace::DecisionMarker> hovered_;
     std::optional<Press> press_;
+    // The walked marker's centre in image pixels: its decision changes when reversed, its place
+    // does not.
+    std::optional<workspace::DecisionMarker::Point> walked_;
+    std::optional<workspace::DecisionMarker> toldWalk_;
 };
 
 }  // namespace zr::ui::canvas

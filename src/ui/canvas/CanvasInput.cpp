@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <optional>
 
 #include "ui/canvas/CanvasBrush.h"
 #include "ui/canvas/CanvasDecisionMap.h"
@@ -43,6 +45,7 @@ constexpr double splitCursorHalf = 6;
 // ---- Keys.
 
 bool CanvasInput::keyPress(const QKeyEvent& event) {
+    if (walkKey(event)) return true;
     if (event.key() != Qt::Key_Alt) return actOnKey(event);
     takeModifiers(event.modifiers() | Qt::AltModifier);
     return false;
@@ -93,6 +96,23 @@ bool CanvasInput::actOnKey(const QKeyEvent& event) {
         return false;
     }
     return true;
+}
+
+bool CanvasInput::walkKey(const QKeyEvent& event) {
+    if (event.modifiers() & ~Qt::KeypadModifier) return false;
+    switch (event.key()) {
+        case Qt::Key_Down:
+            return map_.walk(1);
+        case Qt::Key_Up:
+            return map_.walk(-1);
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            const std::optional<std::size_t> walked = map_.walkedIndex();
+            return walked && map_.reverse(*walked);
+        }
+        default:
+            return false;
+    }
 }
 
 void CanvasInput::releaseHold() {
@@ -182,6 +202,7 @@ void CanvasInput::move(QMouseEvent& event) {
     location_ = p;
     inside_ = true;
     if (brush_.active()) updateBrushCursor();
+    map_.pointerMoved();
     map_.updateHover();
     if (!map_.hovered()) updateCursorShape();
 }

@@ -35,7 +35,8 @@ public:
     CanvasInput(CanvasView& view, CanvasBrush& brush, CanvasDecisionMap& map) : view_(view), brush_(brush), map_(map) {}
 
     // ---- Keys. Each returns false when the key is not the canvas's (passed on).
-    // A key the canvas has the keyboard for; Alt shows the protect mode and is passed on.
+    // A key the canvas has the keyboard for; Alt shows the protect mode and is passed on. Up and
+    // Down walk the decision map's markers, Return reverses the walked one's decision.
     bool keyPress(const QKeyEvent& event);
     // Acts on a key press as the canvas does, wherever it was typed (the window's photo keys).
     bool actOnKey(const QKeyEvent& event);
@@ -69,6 +70,7 @@ public:
     void drop(QDropEvent& event);
 
 private:
+    bool walkKey(const QKeyEvent& event);
     void send(const CanvasKey& key);
     void drag(QPointF point, Qt::KeyboardModifiers modifiers);
     void zoomToggle(std::optional<QPointF> anchor);

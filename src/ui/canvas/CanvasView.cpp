@@ -14,10 +14,13 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include "ui/canvas/CanvasAccessible.h"
+
 namespace zr::ui::canvas {
 
 CanvasView::CanvasView(desktop::Lane& lane, desktop::Clock& clock, QWidget* parent)
     : CanvasRasterView(lane, clock, parent) {
+    installCanvasAccessibility();
     setAccessibleName(tr("Фото"));
     setMouseTracking(true);
     setAcceptDrops(true);
@@ -83,6 +86,8 @@ void CanvasView::repaintRegion(const QRegion& region) {
     const QRegion rest = region - exposedRegion();
     if (!rest.isEmpty()) update(rest);
 }
+
+void CanvasView::tellWalkedDecision(std::size_t index, bool moved) { canvas::tellWalkedDecision(*this, index, moved); }
 
 void CanvasView::paintOverlay(QPainter& painter, const CanvasRasterView&) {
     brush_.refreshMarks();

@@ -9,6 +9,8 @@
 #include <QPointF>
 #include <QUuid>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -66,6 +68,12 @@ public:
     const DecisionMapOverlay& decisionOverlay() const { return map_.overlay(); }
     const std::optional<workspace::DecisionMarker>& hoveredDecision() const { return map_.hovered(); }
 
+    // ---- The decision markers from the keyboard, also the canvas's accessible children: those
+    // shown, in reading order; Up and Down walk them, Return reverses the walked one's decision.
+    std::vector<const DecisionMapOverlay::Placed*> decisionsInReadingOrder() const { return map_.readingOrder(); }
+    std::optional<std::size_t> walkedDecision() const { return map_.walkedIndex(); }
+    bool reverseDecision(std::size_t index) { return map_.reverse(index); }
+
     void requestDraw() override;
     void requestOverlayDraw() override;
 
@@ -104,6 +112,9 @@ private:
     // Repaints what lies outside the pass under way; the rest is being painted.
     void repaintRegion(const QRegion& region);
     void updateBrushCursor() { brush_.updateCursor(input_.protectHeld()); }
+    // Tells screen readers the walked marker at `index` of the reading order: focus moved to it,
+    // or its decision (its name) changed in place.
+    void tellWalkedDecision(std::size_t index, bool moved);
 
     std::optional<QUuid> identity_;
     CanvasBrush brush_{*this};

@@ -23,6 +23,10 @@ private:
     FocusReturn back_;
 };
 
+// The newest give-back: an older one still retrying stops, or it would take the keyboard back to
+// where it was before a later dialog, after the person moved on.
+int latestGiveBack = 0;
+
 }  // namespace
 
 FocusReturn::FocusReturn(QWidget* over) {
@@ -42,11 +46,12 @@ void FocusReturn::giveBack() const {
         window_->setFocus(Qt::OtherFocusReason);
 }
 
-void FocusReturn::giveBackLater() const { giveBackAfter(0, 0); }
+void FocusReturn::giveBackLater() const { giveBackAfter(++latestGiveBack, 0, 0); }
 
-void FocusReturn::giveBackAfter(int attempt, int delay) const {
+void FocusReturn::giveBackAfter(int generation, int attempt, int delay) const {
     if (!window_) return;
-    QTimer::singleShot(delay, window_.data(), [back = *this, attempt] {
+    QTimer::singleShot(delay, window_.data(), [back = *this, generation, attempt] {
+        if (generation != latestGiveBack) return;
         // Another shown window of ours took the keyboard meanwhile (a new dialog): it keeps it.
         // The dialog that went may still count as active until the window manager says otherwise.
         QWidget* active = QApplication::activeWindow();
@@ -55,7 +60,7 @@ void FocusReturn::giveBackAfter(int attempt, int delay) const {
         // A window manager still busy with the dialog that went may refuse or miss the request:
         // asked again for a while, until the window is active.
         if (back.window_ && back.window_->isVisible() && !back.window_->isActiveWindow() && attempt < retries)
-            back.giveBackAfter(attempt + 1, retryDelay);
+            back.giveBackAfter(generation, attempt + 1, retryDelay);
     });
 }
 

@@ -25,7 +25,7 @@ public:
 private:
     static constexpr int retries = 20;
     static constexpr int retryDelay = 50;  // ms
-    void giveBackAfter(int attempt, int delay) const;
+    void giveBackAfter(int generation, int attempt, int delay) const;
 
     QPointer<QWidget> window_;
     QPointer<QWidget> focus_;

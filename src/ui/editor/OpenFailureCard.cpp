@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -68,8 +70,8 @@ QMargins OpenFailureCard::shadowRoom() { return {24, 14, 24, 34}; }
 
 OpenFailureCard::OpenFailureCard(const workspace::OpenFailure& failure, QWidget* parent)
     : QWidget(parent), failure_(failure) {
-    // Spoken as it appears, whatever has focus: the photo the person stepped to did not open.
-    design::setAccessibleRole(this, QAccessible::Notification);
+    // One group named by its title; spoken once shown (see showEvent).
+    design::setAccessibleRole(this, QAccessible::Grouping);
     const QMargins room = shadowRoom();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(room.left() + paddingX, room.top() + paddingY, room.right() + paddingX,
@@ -117,6 +119,16 @@ OpenFailureCard::OpenFailureCard(const workspace::OpenFailure& failure, QWidget*
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+void OpenFailureCard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    // Spoken whatever has focus, a moment after it shows: it comes with a burst of changes (the
+    // photo stepped to, the tools following it) during which a screen reader drops what appears.
+    QTimer::singleShot(spokenAfter, this, [this] {
+        if (isVisible()) design::speakNotice(this, accessibleName() + QStringLiteral(". ") + accessibleDescription());
+    });
 }
 
 QString OpenFailureCard::iconSymbol() const {

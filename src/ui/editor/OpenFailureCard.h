@@ -5,6 +5,8 @@
 // readers the card is one element holding its children.
 #include <QWidget>
 
+#include <chrono>
+
 #include "workspace/PhotoItem.h"
 
 class QLabel;
@@ -42,6 +44,9 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+    // How long after it shows the card is spoken.
+    static constexpr std::chrono::milliseconds spokenAfter{1500};
+
 signals:
     void retryRequested();
     // Show the file in the file manager.
@@ -51,6 +56,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     workspace::OpenFailure failure_;

@@ -7,13 +7,13 @@
 
 #include <algorithm>
 
-#include "ui/design/Accessibility.h"
 #include "ui/design/Motion.h"
 
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/presets/PresetEmptyCard.h"
 #include "ui/presets/PresetSectionHeader.h"
+#include "ui/presets/detail/PresetGalleryListAccessible.h"
 
 namespace zr::ui::presets {
 namespace {
@@ -25,10 +25,13 @@ constexpr double scrollSeconds = 0.12;
 
 }  // namespace
 
-PresetGalleryList::PresetGalleryList(QWidget* parent)
-    : QAbstractScrollArea(parent), userHeader_(new PresetSectionHeader(tr("Мои пресеты"), std::nullopt, viewport())),
-      builtInHeader_(new PresetSectionHeader(tr("Встроенные"), std::nullopt, viewport())),
-      emptyCard_(new PresetEmptyCard(false, viewport())), noMatch_(new QLabel(viewport())) {
+PresetGalleryList::PresetGalleryList(QWidget* parent) : QAbstractScrollArea(parent) {
+    // The rows' own parent is what a screen reader counts them in: a list of every preset listed.
+    setViewport(new detail::GalleryViewport(*this));
+    userHeader_ = new PresetSectionHeader(tr("Мои пресеты"), std::nullopt, viewport());
+    builtInHeader_ = new PresetSectionHeader(tr("Встроенные"), std::nullopt, viewport());
+    emptyCard_ = new PresetEmptyCard(false, viewport());
+    noMatch_ = new QLabel(viewport());
     setFrameShape(QFrame::NoFrame);
     connect(emptyCard_, &PresetEmptyCard::saveRequested, this, &PresetGalleryList::saveRequested);
     // The highlighted row is the list's Tab stop, not the scrolling frame.
@@ -36,8 +39,6 @@ PresetGalleryList::PresetGalleryList(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
-    // The rows' own parent is what a screen reader counts them in: a list.
-    design::setAccessibleRole(viewport(), QAccessible::List);
     viewport()->setAccessibleName(tr("Пресеты"));
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
@@ -164,6 +165,33 @@ void PresetGalleryList::scrollToRow(const std::string& id) {
         bar->setValue(place->top());
     else if (place->bottom() + 1 > bottom)
         bar->setValue(place->bottom() + 1 - viewport()->height());
+}
+
+QWidget* PresetGalleryList::fixedWidget(Entry::Kind kind) const {
+    switch (kind) {
+        case Entry::Kind::userHeader:
+            return userHeader_;
+        case Entry::Kind::builtInHeader:
+            return builtInHeader_;
+        case Entry::Kind::emptyCard:
+            return emptyCard_;
+        case Entry::Kind::noMatch:
+            return noMatch_;
+        case Entry::Kind::row:
+            break;
+    }
+    return nullptr;
+}
+
+std::vector<PresetGalleryList::Listed> PresetGalleryList::listed() const {
+    std::vector<Listed> listed;
+    for (const Entry& entry : entries_) {
+        if (entry.kind == Entry::Kind::row)
+            listed.push_back({rowWidget(entry.row->item.id), entry.row});
+        else
+            listed.push_back({fixedWidget(entry.kind), nullptr});
+    }
+    return listed;
 }
 
 PresetGalleryRow* PresetGalleryList::rowWidget(const std::string& id) const {

@@ -49,6 +49,13 @@ public:
     PresetSectionHeader* builtInHeader() const { return builtInHeader_; }
     PresetEmptyCard* emptyCard() const { return emptyCard_; }
     QLabel* noMatchLabel() const { return noMatch_; }
+    // What the list holds, in order, as screen readers count it: each entry's widget while it is
+    // shown (a row has one only while in view), and for a row the state it shows.
+    struct Listed {
+        QWidget* widget = nullptr;
+        const PresetGalleryRow::State* row = nullptr;
+    };
+    std::vector<Listed> listed() const;
     // Where an entry lies in the content, in points from its top; none when not listed.
     std::optional<QRect> rowGeometry(const std::string& id) const;
 
@@ -71,6 +78,8 @@ private:
         int height = 0;
     };
     void rebuildEntries();
+    // The one widget of an entry that is no row.
+    QWidget* fixedWidget(Entry::Kind kind) const;
     void placeVisible();
 
     Content content_;
@@ -78,10 +87,10 @@ private:
     int contentHeight_ = 0;
     PresetGalleryRow::MenuBuilder builder_;
     std::vector<PresetGalleryRow*> pool_;
-    PresetSectionHeader* userHeader_;
-    PresetSectionHeader* builtInHeader_;
-    PresetEmptyCard* emptyCard_;
-    QLabel* noMatch_;
+    PresetSectionHeader* userHeader_ = nullptr;
+    PresetSectionHeader* builtInHeader_ = nullptr;
+    PresetEmptyCard* emptyCard_ = nullptr;
+    QLabel* noMatch_ = nullptr;
     QVariantAnimation* scroll_;
 };
 

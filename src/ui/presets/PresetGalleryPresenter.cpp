@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "ui/presets/PresetGallery.h"
+#include "ui/presets/PresetGalleryHeader.h"
 #include "ui/presets/PresetPopover.h"
 
 namespace zr::ui::presets {
@@ -36,6 +37,9 @@ void PresetGalleryPresenter::open() {
         new PresetGallery(model_, mode_, [this](std::function<void()> action) { deferral_.run(std::move(action)); });
     connect(gallery, &PresetGallery::closeRequested, this, &PresetGalleryPresenter::close);
     popover->setContent(gallery);
+    // Its own window is named by its title: nameless, a screen reader names it after the
+    // application's main window each time it opens.
+    popover->setAccessibleName(gallery->header()->title());
     popover_ = popover;
     connect(popover, &PresetPopover::closed, this, [this, popover] {
         if (popover_ == popover) {

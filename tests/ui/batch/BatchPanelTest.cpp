@@ -2,13 +2,16 @@
 // card, the settings source and its preset picker, the destination with its folder, suffix and
 // skip rows, and the export options.
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +89,31 @@ TEST_F(BatchPanelTest, TheCommandBarFollowsThePhase) {
         step.act();
         EXPECT_EQ(controller->phase(), step.phase) << step.name;
         EXPECT_EQ(commands(), step.shown) << step.name;
+    }
+}
+
+// The keyboard stays on the command bar as its buttons take each other's place.
+TEST_F(BatchPanelTest, TheFocusStaysOnTheButtonThatTakesThePressedOnesPlace) {
+    engine.plan = 1;
+    makeView(3);
+    view->activateWindow();
+    bar().startButton()->setFocus(Qt::TabFocusReason);
+    settle();
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        QWidget* focused;
+    } steps[] = {
+        {"started", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); }, bar().pauseButton()},
+        {"paused", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); }, bar().resumeButton()},
+        {"resumed", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); }, bar().pauseButton()},
+        {"finished", [&] { runLanesToEnd(); }, bar().startButton()},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), step.focused)
+            << step.name << ": " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     }
 }
 

@@ -1,10 +1,18 @@
 // The decision map on the canvas: styles and sizes, the clip of the split, hovering and clicks,
 // the legend, the tag and its sentences.
+#include <QAccessible>
+#include <QStringList>
+#include <QWidget>
+
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "CanvasInputFixture.h"
 #include "ui/canvas/DecisionLegend.h"
 #include "ui/canvas/DecisionStyle.h"
+#include "ui/design/Accessibility.h"
+#include "ui/design/InterfaceLanguage.h"
 
 namespace zr::ui::canvas::test {
 namespace {
@@ -326,6 +334,111 @@ TEST_F(DecisionMap, TheOriginalHidesMapLegendAndTag) {
     view->repaint();
     EXPECT_FALSE(map().shown());
 }
+
+// The canvas's children that stand for markers (it has decorations besides).
+std::vector<QAccessibleInterface*> markers(QAccessibleInterface* canvas) {
+    std::vector<QAccessibleInterface*> found;
+    for (int i = 0; i < canvas->childCount(); ++i)
+        if (canvas->child(i)->object() == nullptr) found.push_back(canvas->child(i));
+    return found;
+}
+
+QStringList names(const std::vector<QAccessibleInterface*>& markers) {
+    QStringList names;
+    for (QAccessibleInterface* marker : markers) names << marker->text(QAccessible::Name);
+    return names;
+}
+
+// The keyboard's way through the map, heard as a screen reader hears it, in either language.
+class DecisionWalk : public DecisionMap, public testing::WithParamInterface<design::InterfaceLanguage> {
+protected:
+    void TearDown() override { design::installTranslations(design::InterfaceLanguage::russian); }
+};
+
+TEST_P(DecisionWalk, UpAndDownWalkTheMarkersInReadingOrderAndReturnReversesTheWalkedOne) {
+    design::installTranslations(GetParam());
+    const bool english = GetParam() == design::InterfaceLanguage::english;
+    const auto low = marker(Kind::blemish, Outcome::healed, 4000, 1000, 20);
+    const auto topLeft = marker(Kind::mole, Outcome::kept, 1000, 3000, 20);
+    const auto topRight = marker(Kind::freckle, Outcome::kept, 5000, 3000, 20);
+    source.markers = {low, topRight, topLeft};
+    make();
+    view->setFocus(Qt::TabFocusReason);
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_NE(canvas, nullptr);
+    const QStringList sentences = english ? QStringList{"Mole — kept · click to remove", "Freckle — kept · click to remove",
+                                                    "Pimple — removed · click to restore"}
+                                      : QStringList{"Родинка — оставлена · щёлкните, чтобы убрать",
+                                                    "Веснушка — оставлена · щёлкните, чтобы убрать",
+                                                    "Прыщ — убран · щёлкните, чтобы вернуть"};
+    const std::vector<QAccessibleInterface*> marks = markers(canvas);
+    ASSERT_EQ(names(marks), sentences);
+    EXPECT_EQ(marks[0]->role(), QAccessible::Button);
+    EXPECT_EQ(canvas->indexOfChild(marks[2]), canvas->childCount() - 1);
+    EXPECT_EQ(marks[1]->parent(), canvas);
+    EXPECT_NE(canvas->focusChild(), marks[0]);
+
+    // Down from none starts at the top; each step shows the ring and tag a hover shows.
+    const struct {
+        int key;
+        workspace::DecisionMarker walked;
+        int child;
+    } steps[] = {{Qt::Key_Down, topLeft, 0}, {Qt::Key_Down, topRight, 1}, {Qt::Key_Down, low, 2},
+                 {Qt::Key_Down, low, 2},     {Qt::Key_Up, topRight, 1}};
+    for (const auto& step : steps) {
+        EXPECT_TRUE(key(step.key, {}));
+        EXPECT_EQ(view->hoveredDecision(), step.walked);
+        EXPECT_EQ(view->walkedDecision(), std::size_t(step.child));
+        ASSERT_TRUE(map().focusRing().has_value());
+        ASSERT_TRUE(map().tagRect().has_value());
+        EXPECT_EQ(map().tag().sentence(), sentences[step.child]);
+        EXPECT_TRUE(marks[step.child]->state().focused);
+        EXPECT_EQ(canvas->focusChild(), marks[step.child]);
+    }
+
+    // Return reverses the walked marker; the walk stays on its place when its decision changes.
+    EXPECT_TRUE(key(Qt::Key_Return, "\r"));
+    EXPECT_EQ(source.toggled, std::vector{topRight});
+    auto reversed = topRight;
+    reversed.decision.outcome = Outcome::healed;
+    source.markers = {low, reversed, topLeft};
+    view->requestOverlayDraw();
+    view->repaint();
+    EXPECT_EQ(view->walkedDecision(), std::size_t(1));
+    EXPECT_EQ(view->hoveredDecision(), reversed);
+    // Its new decision is spoken wherever the reader is.
+    QWidget* notice = design::spokenNotice(view.get());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->accessibleName(), english ? QString("Freckle — removed · click to restore")
+                                                : QString("Веснушка — убрана · щёлкните, чтобы вернуть"));
+    // The screen reader's press does the same.
+    marks[0]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(source.toggled, (std::vector{topRight, topLeft}));
+
+    // The pointer takes over again once it moves.
+    hover({100, 100});
+    EXPECT_FALSE(view->walkedDecision().has_value());
+    EXPECT_FALSE(view->hoveredDecision().has_value());
+    EXPECT_FALSE(key(Qt::Key_Return, "\r"));
+    EXPECT_EQ(source.toggled.size(), 2u);
+}
+
+TEST_F(DecisionMap, WithoutTheMapUpDownAndReturnAreNotTheCanvass) {
+    source.markers = {marker(Kind::mole, Outcome::kept, 3000, 2000, 20)};
+    source.mapOn = false;
+    make();
+    EXPECT_FALSE(key(Qt::Key_Down, {}));
+    EXPECT_FALSE(key(Qt::Key_Return, "\r"));
+    EXPECT_TRUE(markers(QAccessible::queryAccessibleInterface(view.get())).empty());
+    EXPECT_TRUE(source.toggled.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DecisionWalk,
+                         testing::Values(design::InterfaceLanguage::russian, design::InterfaceLanguage::english),
+                         [](const testing::TestParamInfo<design::InterfaceLanguage>& info) {
+                             return info.param == design::InterfaceLanguage::english ? std::string("English")
+                                                                                      : std::string("Russian");
+                         });
 
 }  // namespace
 }  // namespace zr::ui::canvas::test

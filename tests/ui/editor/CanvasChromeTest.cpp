@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 
 #include "../canvas/CanvasFixture.h"
 #include "EditorFixture.h"
+#include "support/EventLoop.h"
 #include "support/WidgetProbe.h"
+#include "ui/design/Accessibility.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRIconButton.h"
 #include "ui/editor/CanvasHUD.h"
@@ -243,14 +246,25 @@ TEST_F(FailureCard, ALongTitleIsCutInTheMiddleAfterTwoLines) {
     EXPECT_EQ(shortCard.titleText()->shownText(shortCard.titleText()->width()), "IMG_0042.CR3");
 }
 
-TEST_F(FailureCard, IsOneAccessibleElementNamedByItsTitle) {
-    OpenFailureCard card(failure(false));
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&card);
+TEST_F(FailureCard, IsOneAccessibleGroupNamedByItsTitleAndSpokenOnceShown) {
+    QWidget window;
+    window.resize(700, 500);
+    auto* card = new OpenFailureCard(failure(false), &window);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(card);
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->text(QAccessible::Name), "IMG_0042.CR3");
     EXPECT_EQ(face->text(QAccessible::Description), "Файл повреждён Откройте его в другой программе");
-    // A notification: spoken as it appears, whatever has the keyboard.
-    EXPECT_EQ(face->role(), QAccessible::Notification);
+    EXPECT_EQ(face->role(), QAccessible::Grouping);
+    // Spoken, whatever has the keyboard, a moment after it shows: a screen reader drops what
+    // appears amid the burst of changes that comes with it.
+    window.show();
+    zr::test::processPendingEvents();
+    EXPECT_EQ(design::spokenNotice(&window), nullptr);
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return design::spokenNotice(&window) != nullptr; },
+                                             OpenFailureCard::spokenAfter * 10));
+    QWidget* notice = design::spokenNotice(&window);
+    EXPECT_EQ(notice->accessibleName(), "IMG_0042.CR3. Файл повреждён Откройте его в другой программе");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(notice)->role(), QAccessible::Notification);
 }
 
 }  // namespace

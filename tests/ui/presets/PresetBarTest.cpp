@@ -238,8 +238,9 @@ TEST_F(PresetBarTest, TheCardOpensTheGalleryAndAChoiceClosesIt) {
     EXPECT_TRUE(bar->card()->isOpen());
     ASSERT_NE(bar->gallery()->gallery(), nullptr);
     EXPECT_EQ(bar->gallery()->gallery()->mode(), PresetGalleryMode::apply);
-    // Below the card.
+    // Below the card, its window named by its title rather than after the main window's.
     EXPECT_GE(bar->gallery()->popover()->geometry().top(), bar->card()->mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(bar->gallery()->popover())->text(QAccessible::Name), "Пресеты");
     bar->gallery()->gallery()->choose("beauty");
     zr::test::processPendingEvents();
     EXPECT_FALSE(bar->gallery()->isOpen());

@@ -7,11 +7,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "GalleryFixture.h"
+#include "support/EventLoop.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/ZRBadge.h"
 #include "ui/design/ZRButton.h"
@@ -20,6 +22,7 @@
 #include "ui/presets/PresetEmptyCard.h"
 #include "ui/presets/PresetGalleryFooter.h"
 #include "ui/presets/PresetGalleryHeader.h"
+#include "ui/presets/PresetGalleryList.h"
 #include "ui/presets/PresetPopover.h"
 #include "ui/presets/PresetSearchField.h"
 #include "ui/presets/PresetSectionHeader.h"
@@ -247,6 +250,41 @@ TEST_F(PresetGalleryTest, WithSearchTheFieldKeepsTheFocusAndTheHighlightIsTheCur
     // Tab leaves the field for the highlighted row.
     key(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), current) << QApplication::focusWidget()->metaObject()->className();
+}
+
+// The list is heard with every preset it holds, not only the rows that fit in view.
+TEST_F(PresetGalleryTest, TheListCountsEveryPresetAsAnItemWhetherInViewOrNot) {
+    selectPhoto();
+    makeUserPresets(12);
+    open(PresetGalleryMode::apply);
+    PresetGalleryList* list = gallery->list();
+    ASSERT_LT(list->madeRowCount(), int(gallery->content().navigableItems().size())) << "rows made only for the view";
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list->viewport());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::List);
+    QStringList heard;
+    int offscreen = 0;
+    for (int i = 0; i < accessible->childCount(); ++i) {
+        QAccessibleInterface* child = accessible->child(i);
+        ASSERT_NE(child, nullptr) << i;
+        EXPECT_EQ(accessible->indexOfChild(child), i);
+        if (child->role() != QAccessible::ListItem) continue;
+        heard << child->text(QAccessible::Name);
+        if (child->state().offscreen) ++offscreen;
+        EXPECT_EQ(child->parent(), accessible);
+    }
+    QStringList listed;
+    for (const PresetGalleryItem* item : gallery->content().navigableItems()) listed << item->name;
+    EXPECT_EQ(heard, listed);
+    EXPECT_GT(offscreen, 0);
+
+    // Scrolled to the end, the last rows have widgets and the first ones stand in for theirs.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    zr::test::processPendingEvents();
+    heard.clear();
+    for (int i = 0; i < accessible->childCount(); ++i)
+        if (accessible->child(i)->role() == QAccessible::ListItem) heard << accessible->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(heard, listed);
 }
 
 TEST_F(PresetGalleryTest, KeysWithModifiersAndEmptyListsPassUnchanged) {
