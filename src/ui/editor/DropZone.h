@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/PaintCache.h"
 
 namespace zr::workspace {
@@ -32,7 +33,7 @@ public:
     static constexpr double dashLength = 9;
     static constexpr double gapLength = 8;
     static constexpr double lineWidth = 1.6;
-    static constexpr double radius = 28;
+    static constexpr double radius = design::Radius::pt28;
 
     // `add` opens the panel that adds photographs; the chip follows the model's preset for new
     // photographs.

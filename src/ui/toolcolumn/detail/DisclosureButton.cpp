@@ -3,6 +3,7 @@
 #include <QAccessible>
 
 #include "ui/design/Accessibility.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -66,7 +67,7 @@ void DisclosureButton::paintEvent(QPaintEvent*) {
         if (hasFocus()) {
             p.setPen(QPen(design::withOpacity(design::ZRPalette::accent(), 0.6), 1));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), design::Radius::pt4, design::Radius::pt4);
         }
     });
 }
