@@ -47,7 +47,7 @@ public:
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        setFont(ZRFont::captionMedium());
+        setFont(ZRFont::caption());
     }
     QSize sizeHint() const override {
         return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 4, 18};

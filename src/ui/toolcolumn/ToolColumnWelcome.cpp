@@ -31,7 +31,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(ZRPalette::accentGradient(QRectF(rect())));
         painter.drawEllipse(QRectF(rect()));
-        painter.setFont(design::ZRFont::calloutBold());
+        painter.setFont(design::ZRFont::calloutEmphasis());
         painter.setPen(ZRPalette::accentInk());
         painter.drawText(QRectF(rect()), Qt::AlignCenter, QString::number(number_));
     }

@@ -60,7 +60,7 @@ void DisclosureButton::paintEvent(QPaintEvent*) {
         p.rotate(90 * turn_->value());
         design::ZRSymbol::paint(p, QRectF(-4.5, -4.5, 9, 9), QStringLiteral("chevron.right"), ink);
         p.restore();
-        const QFont font = design::ZRFont::captionMedium();
+        const QFont font = design::ZRFont::caption();
         p.setFont(font);
         p.setPen(ink);
         p.drawText(QRectF(14, 0, width() - 14, height()), Qt::AlignLeft | Qt::AlignVCenter, tr("Подробнее"));
