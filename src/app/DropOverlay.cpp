@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/Motion.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRFont.h"
@@ -22,8 +23,8 @@ using ui::design::ZRFont;
 using ui::design::ZRPalette;
 
 constexpr int pulseMilliseconds = 1100;
-constexpr double frameRadius = 22;
-constexpr double cardRadius = 20;
+constexpr double frameRadius = ui::design::Radius::pt22;
+constexpr double cardRadius = ui::design::Radius::pt20;
 constexpr double cardSpacing = 14;
 constexpr double symbolSide = 44;
 
@@ -197,10 +198,9 @@ void DropOverlay::startPulse() {
 }
 
 void DropOverlay::paintStill(QPainter& painter) {
-    painter.fillRect(rect(), ui::design::withOpacity(ui::design::ZRPalette::black(), 0.42));
+    painter.fillRect(rect(), ui::design::ZRPalette::overlayDim());
     const QRectF card = cardRect();
-    ui::design::paintShadow(painter, card, cardRadius, ui::design::withOpacity(ui::design::ZRPalette::black(), 0.5), 30,
-                            QPointF(0, 12));
+    ui::design::paintShadow(painter, card, cardRadius, ui::design::ZRPalette::overlayShadow(), 30, QPointF(0, 12));
     QPainterPath shape;
     shape.addRoundedRect(card, cardRadius, cardRadius);
     painter.fillPath(shape, ui::design::withOpacity(ui::design::ZRPalette::raised(), 0.92));

@@ -6,6 +6,7 @@
 #include "app/SettingsSection.h"
 #include "app/detail/SettingsText.h"
 #include "platform/UserDefaults.h"
+#include "ui/design/TextStyle.h"
 #include "ui/editor/BackdropTitle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRComboBox.h"
@@ -47,8 +48,7 @@ GeneralSettings::GeneralSettings(Services services, QWidget* parent) : QWidget(p
     relaunchRow_ = new QWidget(language);
     auto* row = new QHBoxLayout(relaunchRow_);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(settingsText(tr("Язык сменится после перезапуска"),
-                                {ui::design::ZRFont::caption(), ui::design::ZRPalette::textSecondary()}, relaunchRow_));
+    row->addWidget(settingsText(tr("Язык сменится после перезапуска"), ui::design::TextStyle::detail(), relaunchRow_));
     relaunchButton_ =
         new ui::design::ZRButton(tr("Перезапустить"), {ui::design::ZRButtonKind::secondary}, relaunchRow_);
     connect(relaunchButton_, &QAbstractButton::clicked, this, [this] {
@@ -79,8 +79,7 @@ GeneralSettings::GeneralSettings(Services services, QWidget* parent) : QWidget(p
             [this] { backdrop_->setSelection(int(services_.workspace.canvasBackdrop())); });
     backdrop->addContent(backdrop_);
     backdrop->addContent(settingsText(tr("Нейтральный серый не искажает восприятие цвета кожи"),
-                                      {ui::design::ZRFont::caption(), ui::design::ZRPalette::textTertiary()},
-                                      backdrop));
+                                      ui::design::TextStyle::note(), backdrop));
     column->addWidget(backdrop);
 
     auto* newPhotos = new SettingsSection(tr("Новые фото открывать с"), this);
@@ -89,7 +88,7 @@ GeneralSettings::GeneralSettings(Services services, QWidget* parent) : QWidget(p
     newPhotos->addContent(picker);
     auto* explanation = settingsText(tr("Каждое новое фото сразу получит этот пресет. «Авто» подбирает настройки "
                                         "под каждый снимок отдельно"),
-                                     {ui::design::ZRFont::caption(), ui::design::ZRPalette::textTertiary()}, newPhotos);
+                                     ui::design::TextStyle::note(), newPhotos);
     explanation->setWordWrap(true);
     explanation->setMinimumWidth(460);
     newPhotos->addContent(explanation);
@@ -97,7 +96,7 @@ GeneralSettings::GeneralSettings(Services services, QWidget* parent) : QWidget(p
 
     auto* processor = new SettingsSection(tr("Процессор"), this);
     processor_ = settingsText(services_.processor ? services_.processor() : QString(),
-                              {ui::design::ZRFont::callout(), ui::design::ZRPalette::textPrimary()}, processor);
+                              ui::design::TextStyle::statement(), processor);
     processor->addContent(processor_);
     column->addWidget(processor);
     column->addStretch(1);

@@ -9,6 +9,7 @@
 
 #include "app/WindowDragArea.h"
 #include "ui/design/Accessibility.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRBrandMark.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
@@ -88,7 +89,7 @@ void HeaderBar::build() {
     row->setSpacing(spacing);
 
     auto* brand = new QHBoxLayout;
-    brand->setSpacing(8);
+    brand->setSpacing(ui::design::Space::pt8);
     mark_ = new ui::design::ZRBrandMark(22, drag_);
     name_ = new QLabel(QStringLiteral("Zorvika Davurod AI"), drag_);
     name_->setFont(ui::design::ZRFont::title());

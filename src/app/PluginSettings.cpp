@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "app/detail/SettingsText.h"
+#include "ui/design/Metrics.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRSymbol.h"
 
@@ -30,7 +32,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(ui::design::ZRPalette::card());
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+        painter.drawRoundedRect(QRectF(rect()), ui::design::Radius::pt10, ui::design::Radius::pt10);
     }
 };
 
@@ -42,9 +44,9 @@ PluginSettings::PluginSettings(Statuses statuses, Install install, QWidget* pare
     rows_ = new QWidget(this);
     rowLayout_ = new QVBoxLayout(rows_);
     rowLayout_->setContentsMargins(0, 0, 0, 0);
-    rowLayout_->setSpacing(16);
+    rowLayout_->setSpacing(ui::design::Space::pt16);
     column->addWidget(rows_);
-    message_ = detail::settingsText({}, {ui::design::ZRFont::caption(), ui::design::ZRPalette::textSecondary()}, this);
+    message_ = detail::settingsText({}, ui::design::TextStyle::detail(), this);
     message_->setWordWrap(true);
     message_->setVisible(false);
     column->addWidget(message_);
@@ -82,17 +84,15 @@ void PluginSettings::refresh() {
         }
         auto* card = new PluginCard(rows_);
         auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(12, 12, 12, 12);
-        row->setSpacing(12);
+        row->setContentsMargins(ui::design::margins(ui::design::Space::pt12));
+        row->setSpacing(ui::design::Space::pt12);
         auto* icon = new QLabel(card);
         icon->setPixmap(ui::design::ZRSymbol::pixmap(view.symbol, 18, view.tint, devicePixelRatioF()));
         row->addWidget(icon);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(
-            detail::settingsText(view.name, {ui::design::ZRFont::title(), ui::design::ZRPalette::textPrimary()}, card));
-        auto* detailLine = detail::settingsText(
-            view.detail, {ui::design::ZRFont::caption(), ui::design::ZRPalette::textSecondary()}, card);
+        texts->setSpacing(ui::design::Space::pt2);
+        texts->addWidget(detail::settingsText(view.name, ui::design::TextStyle::heading(), card));
+        auto* detailLine = detail::settingsText(view.detail, ui::design::TextStyle::detail(), card);
         detailLine->setWordWrap(true);
         texts->addWidget(detailLine);
         row->addLayout(texts, 1);

@@ -13,6 +13,8 @@
 #include "app/detail/SettingsText.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/FocusReturn.h"
+#include "ui/design/Metrics.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/presets/NewPhotoPresetPicker.h"
@@ -43,14 +45,15 @@ protected:
         const QRectF card = QRectF(rect());
         painter.setPen(Qt::NoPen);
         painter.setBrush(ui::design::ZRPalette::card());
-        painter.drawRoundedRect(card, 10, 10);
+        painter.drawRoundedRect(card, ui::design::Radius::pt10, ui::design::Radius::pt10);
         if (!rim_) return;
         QLinearGradient rim(card.topLeft(), card.bottomLeft());
         rim.setColorAt(0, ui::design::ZRPalette::fieldFillHover());
-        rim.setColorAt(1, ui::design::withOpacity(ui::design::ZRPalette::white(), 0.035));
+        rim.setColorAt(1, ui::design::ZRPalette::sheenFoot());
         painter.setPen(QPen(QBrush(rim), 1));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+        painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), ui::design::Radius::pt10 - 0.5,
+                                ui::design::Radius::pt10 - 0.5);
     }
 
 private:
@@ -76,7 +79,7 @@ PresetSettings::PresetSettings(workspace::WorkspaceModel& workspace, ui::presets
     listPlace_->setFixedWidth(560 - 2 * 24);
     mine->addContent(listPlace_);
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    buttons->setSpacing(ui::design::Space::pt8);
     import_ = new ZRButton(tr("Импортировать…"), {ZRButtonKind::secondary}, mine);
     import_->setSymbol(QStringLiteral("square.and.arrow.down.on.square"));
     reveal_ = new ZRButton(tr("Показать папку в файловом менеджере"), {ZRButtonKind::ghost}, mine);
@@ -112,11 +115,10 @@ void PresetSettings::rebuild() {
     if (presets.empty()) {
         empty_ = new SettingsCard(false, listPlace_);
         auto* padding = new QVBoxLayout(empty_);
-        padding->setContentsMargins(14, 14, 14, 14);
-        auto* note =
-            detail::settingsText(tr("Пока пусто. Настройте фото в редакторе и нажмите «Сохранить мои "
-                                    "настройки» — пресет появится здесь"),
-                                 {ui::design::ZRFont::caption(), ui::design::ZRPalette::textTertiary()}, empty_);
+        padding->setContentsMargins(ui::design::margins(ui::design::Space::pt14));
+        auto* note = detail::settingsText(tr("Пока пусто. Настройте фото в редакторе и нажмите «Сохранить мои "
+                                             "настройки» — пресет появится здесь"),
+                                          ui::design::TextStyle::note(), empty_);
         note->setWordWrap(true);
         padding->addWidget(note);
         listPlace_->layout()->addWidget(empty_);

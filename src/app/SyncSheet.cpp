@@ -14,6 +14,8 @@
 #include "app/detail/SyncCheckRow.h"
 #include "ui/toolcolumn/Catalogue.h"
 #include "ui/design/FocusReturn.h"
+#include "ui/design/Metrics.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFont.h"
@@ -38,12 +40,6 @@ constexpr ToolGroup groups[] = {ToolGroup::skin, ToolGroup::face, ToolGroup::sha
 // A percentage of a strength, halves away from zero.
 long long percent(double strength) { return std::llround(strength * 100); }
 
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
 // The group's plain "все" / "ни одного" button: 11 points in the accent colour.
 class GroupButton : public QPushButton {
 public:
@@ -51,7 +47,7 @@ public:
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        setFont(ZRFont::captionMedium());
+        setFont(ZRFont::caption());
     }
     QSize sizeHint() const override {
         return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 4, 18};
@@ -100,26 +96,24 @@ SyncSheet* SyncSheet::present(workspace::WorkspaceModel& workspace, const worksp
 
 void SyncSheet::build() {
     auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(24, 24, 24, 24);
-    stack->setSpacing(18);
+    stack->setContentsMargins(ui::design::margins(ui::design::Space::pt24));
+    stack->setSpacing(ui::design::Space::pt18);
 
     // Header: the tile, the title and the source photograph.
     auto* header = new QHBoxLayout;
-    header->setSpacing(14);
+    header->setSpacing(ui::design::Space::pt14);
     header->addWidget(new ui::design::ZRSymbolTile(QStringLiteral("arrow.triangle.2.circlepath"),
                                                    {44, 12, ZRPalette::accentGradient(QRectF(0, 0, 44, 44)), 20,
                                                     ZRPalette::accentInk()},
                                                    this),
                       0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
-    titles->setSpacing(3);
+    titles->setSpacing(ui::design::Space::pt3);
     auto* title = new QLabel(tr("Синхронизировать настройки"), this);
-    title->setFont(ZRFont::sheetTitle());
-    setTextColour(title, ZRPalette::textPrimary());
+    ui::design::applyTextStyle(title, ui::design::TextStyle::sheetTitle());
     const QString source = tr("С фото «%1» на другие фото съёмки").arg(QString::fromStdString(request_.sourceName));
     auto* subtitle = new QLabel(this);
-    subtitle->setFont(ZRFont::body());
-    setTextColour(subtitle, ZRPalette::textSecondary());
+    ui::design::applyTextStyle(subtitle, ui::design::TextStyle::explanation());
     const double room = sheetWidth - 2 * 24 - 44 - 14;
     subtitle->setText(QFontMetricsF(subtitle->font()).elidedText(source, Qt::ElideMiddle, room));
     subtitle->setToolTip(source);
@@ -142,7 +136,7 @@ void SyncSheet::build() {
 
     // Checklist.
     auto* checklist = new QVBoxLayout;
-    checklist->setSpacing(14);
+    checklist->setSpacing(ui::design::Space::pt14);
     for (const auto group : groups) checklist->addWidget(buildGroup(group));
     checklist->addWidget(divider());
     tasteRow_ = new detail::SyncCheckRow(tr("Пульт и общая сила"), QStringLiteral("dial.medium"), this);
@@ -165,7 +159,7 @@ void SyncSheet::build() {
 
     // Information line.
     auto* info = new QHBoxLayout;
-    info->setSpacing(6);
+    info->setSpacing(ui::design::Space::pt6);
     auto* infoSymbol = new QLabel(this);
     infoSymbol->setPixmap(ui::design::ZRSymbol::pixmap(QStringLiteral("info.circle"), 12, ZRPalette::textTertiary(),
                                                        devicePixelRatioF()));
@@ -174,14 +168,13 @@ void SyncSheet::build() {
                                    "открывались, получат «Авто», а поверх — выбранные инструменты"),
                                 this);
     infoText->setWordWrap(true);
-    infoText->setFont(ZRFont::caption());
-    setTextColour(infoText, ZRPalette::textTertiary());
+    ui::design::applyTextStyle(infoText, ui::design::TextStyle::note());
     info->addWidget(infoText, 1);
     stack->addLayout(info);
 
     // Buttons.
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(ui::design::Space::pt10);
     selectAll_ = new ui::design::ZRButton(tr("Выбрать всё"), {ui::design::ZRButtonKind::ghost}, this);
     clearAll_ = new ui::design::ZRButton(tr("Снять всё"), {ui::design::ZRButtonKind::ghost}, this);
     cancel_ = new ui::design::ZRButton(tr("Отмена"), {ui::design::ZRButtonKind::secondary}, this);
@@ -209,7 +202,7 @@ QWidget* SyncSheet::buildGroup(ToolGroup group) {
     auto* block = new QWidget(this);
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setSpacing(ui::design::Space::pt6);
     auto* heading = new QHBoxLayout;
     heading->addWidget(new ui::design::ZREyebrow(ui::toolcolumn::title(group), block));
     heading->addStretch(1);
@@ -220,8 +213,8 @@ QWidget* SyncSheet::buildGroup(ToolGroup group) {
     column->addLayout(heading);
 
     auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(6);
+    grid->setHorizontalSpacing(ui::design::Space::pt8);
+    grid->setVerticalSpacing(ui::design::Space::pt6);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     int index = 0;

@@ -4,6 +4,7 @@
 
 #include "app/SettingsSection.h"
 #include "app/detail/SettingsText.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "updates/UpdateManager.h"
 
@@ -21,14 +22,14 @@ UpdateSettings::UpdateSettings(updates::UpdateManager& updates, const std::strin
     auto* column = detail::pageColumn(this, 18);
     auto* section = new SettingsSection(tr("Версия"), this);
     version_ = detail::settingsText(tr("Zorvika Davurod AI %1 (%2)").arg(orZero(version), orZero(build)),
-                                    {ui::design::ZRFont::title(), ui::design::ZRPalette::textPrimary()}, section);
+                                    ui::design::TextStyle::heading(), section);
     section->addContent(version_);
     // A build without a feed gets its new versions from the system's packages: no check to offer.
     const bool ownUpdates = updates.hasFeed();
     explanation_ = detail::settingsText(
         ownUpdates ? tr("Программа сама проверяет обновления каждые полчаса и сообщает о новой версии в верхней панели")
                    : updates::UpdateManager::systemUpdatesMessage(),
-        {ui::design::ZRFont::caption(), ui::design::ZRPalette::textTertiary()}, section);
+        ui::design::TextStyle::note(), section);
     explanation_->setWordWrap(true);
     explanation_->setMinimumWidth(460);
     section->addContent(explanation_);

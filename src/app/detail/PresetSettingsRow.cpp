@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "app/detail/SettingsText.h"
+#include "ui/design/Metrics.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRSymbol.h"
 #include "ui/presets/PresetDescription.h"
 #include "ui/presets/PresetGlyph.h"
@@ -31,19 +33,17 @@ PresetSettingsRow::PresetSettingsRow(workspace::WorkspaceModel& workspace, setti
     : QWidget(parent), workspace_(workspace), preset_(std::move(preset)) {
     setFixedHeight(rowHeight);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 0, 8, 0);
-    row->setSpacing(10);
+    row->setContentsMargins(ui::design::Space::pt8, 0, ui::design::Space::pt8, 0);
+    row->setSpacing(ui::design::Space::pt10);
     row->addWidget(new ui::presets::PresetGlyph(ui::presets::presetSymbol(preset_),
                                                 ui::presets::presetMonogram(preset_), 28, false, this));
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(elidedText(ui::presets::presetDisplayName(preset_),
-                                {ui::design::ZRFont::rowMedium(), ui::design::ZRPalette::textPrimary()}, this));
-    texts->addWidget(elidedText(ui::presets::presetDetail(preset_),
-                                {ui::design::ZRFont::caption(), ui::design::ZRPalette::textTertiary()}, this));
+    texts->setSpacing(ui::design::Space::pt2);
+    texts->addWidget(elidedText(ui::presets::presetDisplayName(preset_), ui::design::TextStyle::rowTitle(), this));
+    texts->addWidget(elidedText(ui::presets::presetDetail(preset_), ui::design::TextStyle::note(), this));
     row->addLayout(texts);
     row->addStretch(1);
-    row->addSpacing(8);
+    row->addSpacing(ui::design::Space::pt8);
 
     auto* star = new QLabel(this);
     star->setPixmap(ui::design::ZRSymbol::pixmap(QStringLiteral("star.fill"), 12, ui::design::ZRPalette::warning(),

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -16,7 +17,7 @@ inline QLabel* settingsText(const QString& text, const ui::design::TextStyle& st
 // A page's column: leading-aligned blocks at the top, 24 points from every edge.
 inline QVBoxLayout* pageColumn(QWidget* page, int spacing) {
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(24, 24, 24, 24);
+    column->setContentsMargins(ui::design::margins(ui::design::Space::pt24));
     column->setSpacing(spacing);
     column->setAlignment(Qt::AlignTop);
     return column;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -105,13 +106,13 @@ void SyncCheckRow::paintEvent(QPaintEvent*) {
     const QRectF shape(rect());
     const double on = check_->value();
     QPainterPath plate;
-    plate.addRoundedRect(shape, 8, 8);
+    plate.addRoundedRect(shape, ui::design::Radius::pt8, ui::design::Radius::pt8);
     painter.fillPath(plate, hovering_ ? ui::design::withOpacity(ui::design::ZRPalette::control(), 0.6)
                                       : ui::design::withOpacity(ui::design::ZRPalette::card(), 0.7));
 
     const QRectF checkbox(padding, (height() - box) / 2, box, box);
     QPainterPath square;
-    square.addRoundedRect(checkbox, 4.5, 4.5);
+    square.addRoundedRect(checkbox, ui::design::Radius::pt4_5, ui::design::Radius::pt4_5);
     painter.fillPath(square, ZRPalette::control());
     if (on > 0) {
         painter.save();
@@ -119,11 +120,10 @@ void SyncCheckRow::paintEvent(QPaintEvent*) {
         painter.fillPath(square, ZRPalette::accentGradient(checkbox));
         painter.restore();
     }
-    painter.setPen(QPen(ui::design::blended(ui::design::ZRPalette::border(),
-                                            ui::design::withOpacity(ui::design::ZRPalette::white(), 0.25), on),
-                        1));
+    painter.setPen(
+        QPen(ui::design::blended(ui::design::ZRPalette::border(), ui::design::ZRPalette::checkRim(), on), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(checkbox.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    painter.drawRoundedRect(checkbox.adjusted(0.5, 0.5, -0.5, -0.5), ui::design::Radius::pt4, ui::design::Radius::pt4);
     if (on > 0) {
         painter.save();
         painter.setOpacity(on);

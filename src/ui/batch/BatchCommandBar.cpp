@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "batch/BatchController.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRSymbolButton.h"
 #include "workspace/WorkspaceModel.h"
@@ -20,8 +21,8 @@ BatchCommandBar::BatchCommandBar(workspace::WorkspaceModel& workspace, zr::batch
       resume_(new design::ZRButton(tr("Продолжить"), {design::ZRButtonKind::primary, false, true}, this)),
       stop_(new design::ZRButton(tr("Остановить…"), {design::ZRButtonKind::destructive, false, true}, this)) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(8);
+    row->setContentsMargins(design::margins(design::Space::pt12));
+    row->setSpacing(design::Space::pt8);
     row->addWidget(start_);
     row->addWidget(pause_);
     row->addWidget(resume_);

@@ -10,6 +10,7 @@
 
 #include "batch/BatchController.h"
 #include "ui/batch/BatchSymbolLabel.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRElidedLabel.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
@@ -29,7 +30,7 @@ QWidget* line(const QString& title, QWidget* control) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(design::styledLabel(title, {design::ZRFont::label(), design::ZRPalette::textSecondary()}));
+    layout->addWidget(design::styledLabel(title, design::TextStyle::fieldLabel()));
     layout->addStretch(1);
     layout->addWidget(control);
     return row;
@@ -57,12 +58,12 @@ BatchDestinationCard::BatchDestinationCard(zr::batch::BatchController& batch, QW
       folderName_(new design::ZRElidedLabel({}, Qt::ElideMiddle)), choose_(new design::ZRButton(tr("Выбрать…"))),
       keepRows_(new QWidget), suffix_(new QLineEdit), skip_(new design::ZRSwitch(true, tr("Пропускать уже готовые"))),
       replaceNotes_(new QWidget) {
-    contentLayout()->setSpacing(12);
+    contentLayout()->setSpacing(design::Space::pt12);
     addContent(new design::ZREyebrow(tr("Куда сохранить")));
     auto* rows = new QWidget;
     auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setSpacing(design::Space::pt6);
     column->addWidget(beside_);
     column->addWidget(folder_);
     column->addWidget(replace_);
@@ -84,20 +85,20 @@ BatchDestinationCard::BatchDestinationCard(zr::batch::BatchController& batch, QW
     suffix_->setAccessibleName(tr("Добавить к имени"));
     auto* keep = new QVBoxLayout(keepRows_);
     keep->setContentsMargins(0, 0, 0, 0);
-    keep->setSpacing(12);
+    keep->setSpacing(design::Space::pt12);
     keep->addWidget(line(tr("Добавить к имени"), suffix_));
     keep->addWidget(line(tr("Пропускать уже готовые"), skip_));
     addContent(keepRows_);
 
     auto* notes = new QVBoxLayout(replaceNotes_);
     notes->setContentsMargins(0, 0, 0, 0);
-    notes->setSpacing(12);
+    notes->setSpacing(design::Space::pt12);
     notes->addWidget(new BatchSymbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
                                           tr("Оригиналы будут перезаписаны без возможности вернуть"),
                                           design::ZRPalette::warning()));
     auto* kept = design::styledLabel(tr("Глубина цвета, профиль и метаданные сохранятся как в исходнике. RAW, DNG, "
                                         "PSD и WebP не перезаписываются — рядом появится копия TIFF"),
-                                     {design::ZRFont::caption(), design::ZRPalette::textTertiary()});
+                                     design::TextStyle::note());
     kept->setWordWrap(true);
     notes->addWidget(kept);
     addContent(replaceNotes_);

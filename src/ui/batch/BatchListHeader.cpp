@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "batch/BatchController.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
@@ -15,13 +16,13 @@ namespace zr::ui::batch {
 BatchListHeader::BatchListHeader(workspace::WorkspaceModel& workspace, zr::batch::BatchController& batch,
                                  QWidget* parent)
     : QWidget(parent), workspace_(workspace), batch_(batch),
-      count_(design::styledLabel({}, {design::ZRFont::title(), design::ZRPalette::textPrimary()}, this)),
-      results_(design::styledLabel({}, {design::ZRFont::caption(), design::ZRPalette::textSecondary()}, this)),
+      count_(design::styledLabel({}, design::TextStyle::heading(), this)),
+      results_(design::styledLabel({}, design::TextStyle::detail(), this)),
       clear_(new design::ZRButton(tr("Убрать все…"), {design::ZRButtonKind::ghost, false, false}, this)) {
     setFixedHeight(barHeight);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 0, 16, 1);
-    row->setSpacing(10);
+    row->setContentsMargins(design::Space::pt16, 0, design::Space::pt16, design::Space::pt1);
+    row->setSpacing(design::Space::pt10);
     row->addWidget(count_);
     row->addWidget(results_);
     row->addStretch(1);
@@ -44,7 +45,7 @@ void BatchListHeader::refresh() {
 void BatchListHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), design::ZRPalette::panel());
-    painter.fillRect(QRectF(0, height() - 1, width(), 1), QColor(0, 0, 0, int(0.45 * 255 + 0.5)));
+    painter.fillRect(QRectF(0, height() - 1, width(), 1), design::ZRPalette::shadow());
 }
 
 }  // namespace zr::ui::batch

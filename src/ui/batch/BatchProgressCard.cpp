@@ -7,6 +7,7 @@
 #include "batch/BatchController.h"
 #include "ui/batch/BatchSymbolLabel.h"
 #include "ui/design/Accessibility.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFont.h"
@@ -15,15 +16,12 @@
 
 namespace zr::ui::batch {
 BatchProgressCard::BatchProgressCard(zr::batch::BatchController& batch, QWidget* parent)
-    : design::ZRCard(nullptr, parent), batch_(batch),
-      phase_(design::styledLabel({}, {design::ZRFont::caption(), design::ZRPalette::textSecondary()})),
-      bar_(new design::ZRProgressBar(0.0, 6)),
-      count_(design::styledLabel(
-          {}, {design::ZRFont::monospacedDigits(11.5, QFont::Medium), design::ZRPalette::textPrimary()})),
-      remaining_(design::styledLabel({}, {design::ZRFont::caption(), design::ZRPalette::textSecondary()})),
+    : design::ZRCard(nullptr, parent), batch_(batch), phase_(design::styledLabel({}, design::TextStyle::detail())),
+      bar_(new design::ZRProgressBar(0.0, 6)), count_(design::styledLabel({}, design::TextStyle::counter())),
+      remaining_(design::styledLabel({}, design::TextStyle::detail())),
       failures_(
           new BatchSymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), {}, design::ZRPalette::warning())) {
-    contentLayout()->setSpacing(10);
+    contentLayout()->setSpacing(design::Space::pt10);
     auto* title = new QWidget;
     auto* top = new QHBoxLayout(title);
     top->setContentsMargins(0, 0, 0, 0);

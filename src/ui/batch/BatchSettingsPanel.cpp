@@ -12,6 +12,7 @@
 #include "ui/batch/BatchSymbolLabel.h"
 #include "ui/batch/ExportOptionsCard.h"
 #include "ui/design/FocusRing.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/ScrollFollowsFocus.h"
 #include "ui/design/ZRHairline.h"
 #include "ui/design/ZRPalette.h"
@@ -35,8 +36,8 @@ BatchSettingsPanel::BatchSettingsPanel(workspace::WorkspaceModel& workspace, zr:
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(16);
+    column->setContentsMargins(design::margins(design::Space::pt12));
+    column->setSpacing(design::Space::pt16);
     column->addWidget(progress_);
     column->addWidget(lockNote_);
     column->addWidget(source_);

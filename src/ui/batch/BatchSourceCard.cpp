@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "batch/BatchController.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRComboBox.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRPalette.h"
@@ -33,11 +34,11 @@ BatchSourceCard::BatchSourceCard(workspace::WorkspaceModel& workspace, zr::batch
       picker_(new design::ZRComboBox) {
     contentLayout()->setSpacing(0);
     addContent(new design::ZREyebrow(tr("Ретушь")));
-    contentLayout()->addSpacing(10);
+    contentLayout()->addSpacing(design::Space::pt10);
     auto* rows = new QWidget;
     auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setSpacing(design::Space::pt6);
     column->addWidget(perPhoto_);
     column->addWidget(automatic_);
     column->addWidget(preset_);

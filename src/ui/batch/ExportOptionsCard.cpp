@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "engine/export/ExportOptions.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/NumberText.h"
 #include "ui/design/ZRComboBox.h"
 #include "ui/design/ZREyebrow.h"
@@ -102,7 +103,7 @@ ExportOptionsCard::ExportOptionsCard(workspace::WorkspaceModel& workspace, QWidg
     colorSpace_->setFixedWidth(pickerWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(design::Space::pt12);
     auto* formatTitle = new design::ZREyebrow(tr("Формат"));
     static_cast<design::ZRComboBox*>(format_)->setLabel(formatTitle);  // made by `picker`
     column->addWidget(formatTitle);

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "ui/canvas/detail/OverlayStroke.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 
@@ -18,7 +19,7 @@ namespace {
 constexpr double circleWidth = 1.5;
 constexpr double outlineWidth = 1;
 constexpr double circleShadowOpacity = 0.8;
-constexpr double labelRadius = 5;
+constexpr double labelRadius = design::Radius::pt5;
 constexpr double labelCharWidth = 6.2;
 constexpr double labelPadding = 12;
 // Stroke and shadow reach this far outside a circle's square.
@@ -59,7 +60,7 @@ QColor BrushOverlay::circleColor(settings::BrushMode mode) {
         case settings::BrushMode::remove:
             break;
     }
-    return Qt::white;
+    return design::ZRPalette::white();
 }
 
 BrushOverlay::Cursor BrushOverlay::cursorAt(QPointF pointer, double diameter, double z, settings::BrushMode mode,
@@ -169,9 +170,9 @@ void BrushOverlay::paint(QPainter& painter, const ZoomModel& zoom, QSizeF size, 
             label.setRenderHint(QPainter::Antialiasing);
             const QRectF rect(QPointF(0, 0), c.label.size());
             label.setPen(Qt::NoPen);
-            label.setBrush(design::withOpacity(design::ZRPalette::black(), 0.72));
+            label.setBrush(design::ZRPalette::brushPlate());
             label.drawRoundedRect(rect, labelRadius, labelRadius);
-            label.setPen(Qt::white);
+            label.setPen(design::ZRPalette::white());
             label.setFont(design::ZRFont::microEmphasis());
             label.drawText(rect, Qt::AlignCenter, c.text);
         }

@@ -37,6 +37,7 @@
 #include "ui/canvas/TilePlacement.h"
 #include "ui/canvas/TileSupply.h"
 #include "ui/canvas/ZoomModel.h"
+#include "ui/design/ZRPalette.h"
 #include "workspace/CanvasController.h"
 #include "workspace/CanvasControllerView.h"
 #include "workspace/CanvasImageProvider.h"
@@ -58,7 +59,7 @@ public:
     static constexpr std::chrono::milliseconds retryDelay = TileSupply::retryDelay;
     static constexpr int maxRetries = TileSupply::maxRetries;
     // The backdrop's grey for the dark choice.
-    static constexpr double defaultBackgroundGray = 0.11;
+    static constexpr double defaultBackgroundGray = design::backdropLevel::standard;
 
     // Renders one region of a recipe (y up); runs on the lane.
     using TileRenderer = canvas::TileRenderer;

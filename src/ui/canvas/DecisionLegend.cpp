@@ -86,9 +86,9 @@ void DecisionLegend::paint(QPainter& painter, QPointF topLeft) const {
     const double radius = rect.height() / 2;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    design::paintShadow(painter, rect, radius, design::withOpacity(design::ZRPalette::black(), 0.35), 8, QPointF(0, 3));
+    design::paintShadow(painter, rect, radius, design::ZRPalette::floatShadow(), 8, QPointF(0, 3));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(design::withOpacity(design::ZRPalette::black(), 0.66));
+    painter.setBrush(design::ZRPalette::legendPlate());
     painter.drawRoundedRect(rect, radius, radius);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(design::ZRPalette::border(), 1));

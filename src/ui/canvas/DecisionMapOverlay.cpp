@@ -134,7 +134,7 @@ const QPixmap& DecisionMapOverlay::sprite(DecisionStyle style, double radius, qr
         const DecisionLook& look = decisionLook(style);
         if (look.filled) {
             // A filled dot's shadow: the dot widened by the blur.
-            painter.setPen(detail::shadowPen(QPen(Qt::black, 0.01), look.shadowOpacity));
+            painter.setPen(detail::shadowPen(QPen(design::ZRPalette::black(), 0.01), look.shadowOpacity));
             painter.setBrush(design::withOpacity(design::ZRPalette::black(), look.shadowOpacity * detail::shadowShare));
             painter.drawEllipse(centre, r, r);
             painter.setPen(Qt::NoPen);
@@ -166,7 +166,8 @@ void DecisionMapOverlay::paint(QPainter& painter, const QRegion& exposed) const 
         detail::CircleSprites::stamp(painter, sprite(placed.style, placed.radius, ratio), placed.center, ratio);
     }
     if (focusRing_) {
-        detail::strokeWithShadow(painter, QPen(Qt::white, focusWidth), 0.85, [&] { painter.drawEllipse(*focusRing_); });
+        detail::strokeWithShadow(painter, QPen(design::ZRPalette::white(), focusWidth), 0.85,
+                                 [&] { painter.drawEllipse(*focusRing_); });
     }
     painter.restore();
     if (legendShown_ && exposed.intersects(legendReach(QRectF(legendAt_, legend_.size())).toAlignedRect()))

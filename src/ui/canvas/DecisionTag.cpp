@@ -54,7 +54,7 @@ void DecisionTag::paintTag(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const double radius = rect.height() / 2;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(design::withOpacity(design::ZRPalette::black(), 0.78));
+    painter.setBrush(design::ZRPalette::tagPlate());
     painter.drawRoundedRect(rect, radius, radius);
     // Outlined inside.
     painter.setBrush(Qt::NoBrush);

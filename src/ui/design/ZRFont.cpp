@@ -142,14 +142,6 @@ QFont ZRFont::calloutEmphasis() {
     static const QFont font = system(12, QFont::DemiBold);
     return font;
 }
-QFont ZRFont::calloutBold() {
-    static const QFont font = system(12, QFont::Bold);
-    return font;
-}
-QFont ZRFont::captionMedium() {
-    static const QFont font = system(11, QFont::Medium);
-    return font;
-}
 QFont ZRFont::captionEmphasis() {
     static const QFont font = system(11, QFont::DemiBold);
     return font;

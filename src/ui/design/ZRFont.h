@@ -36,8 +36,6 @@ public:
     static QFont rowMedium();
     static QFont row();
     static QFont calloutEmphasis();
-    static QFont calloutBold();
-    static QFont captionMedium();
     static QFont captionEmphasis();
     static QFont eyebrowMedium();
     static QFont microEmphasis();

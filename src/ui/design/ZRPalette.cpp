@@ -74,9 +74,35 @@ QColor ZRPalette::cardLit() { return whiteLevel(0.168); }
 QColor ZRPalette::white() { return whiteLevel(1); }
 QColor ZRPalette::black() { return whiteLevel(0); }
 QColor ZRPalette::backdrop(double level) { return whiteLevel(std::clamp(level, 0.0, 1.0)); }
-QLinearGradient ZRPalette::sheen(const QRectF& rect) {
-    return vertical(rect, whiteLevel(1, 0.10), whiteLevel(1, 0.035));
-}
+
+QColor ZRPalette::photoPlate() { return whiteLevel(0, 0.6); }
+QColor ZRPalette::hudPlate() { return whiteLevel(0, 0.62); }
+QColor ZRPalette::legendPlate() { return whiteLevel(0, 0.66); }
+QColor ZRPalette::brushPlate() { return whiteLevel(0, 0.72); }
+QColor ZRPalette::tagPlate() { return whiteLevel(0, 0.78); }
+QColor ZRPalette::photoText() { return whiteLevel(1, 0.925); }
+QColor ZRPalette::photoDivider() { return whiteLevel(1, 0.2); }
+QColor ZRPalette::knobFace() { return whiteLevel(1, 0.95); }
+QColor ZRPalette::cardShadow() { return whiteLevel(0, 0.18); }
+QColor ZRPalette::softShadow() { return whiteLevel(0, 0.22); }
+QColor ZRPalette::deskShadow() { return whiteLevel(0, 0.3); }
+QColor ZRPalette::floatShadow() { return whiteLevel(0, 0.35); }
+QColor ZRPalette::thumbShadow() { return whiteLevel(0, 0.4); }
+QColor ZRPalette::overlayShadow() { return whiteLevel(0, 0.5); }
+QColor ZRPalette::darkLine() { return whiteLevel(0, 0.3); }
+QColor ZRPalette::thumbEdge() { return whiteLevel(0, 0.5); }
+QColor ZRPalette::overlayDim() { return whiteLevel(0, 0.42); }
+QColor ZRPalette::cellShade() { return whiteLevel(0, 0.7); }
+QColor ZRPalette::faintFill() { return whiteLevel(1, 0.03); }
+QColor ZRPalette::sheenFoot() { return whiteLevel(1, 0.035); }
+QColor ZRPalette::faintWell() { return whiteLevel(1, 0.045); }
+QColor ZRPalette::chipFill() { return whiteLevel(1, 0.05); }
+QColor ZRPalette::chipFillLit() { return whiteLevel(1, 0.085); }
+QColor ZRPalette::popoverEdge() { return whiteLevel(1, 0.08); }
+QColor ZRPalette::checkRim() { return whiteLevel(1, 0.25); }
+QColor ZRPalette::toggleOff() { return whiteLevel(1, 0.32); }
+
+QLinearGradient ZRPalette::sheen(const QRectF& rect) { return vertical(rect, whiteLevel(1, 0.10), sheenFoot()); }
 QLinearGradient ZRPalette::panelGradient(const QRectF& rect) {
     return vertical(rect, whiteLevel(0.128), whiteLevel(0.106));
 }

@@ -16,10 +16,9 @@ constexpr double textGap = 5;
 
 }  // namespace
 
-ZRPlainButton::ZRPlainButton(const QString& symbol, const QString& text, const QFont& font, const QColor& color,
-                             QWidget* parent)
-    : QAbstractButton(parent), symbol_(symbol), color_(color) {
-    setFont(font);
+ZRPlainButton::ZRPlainButton(const QString& symbol, const QString& text, const TextStyle& style, QWidget* parent)
+    : QAbstractButton(parent), symbol_(symbol), color_(style.color) {
+    setFont(style.font);
     setText(text);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -28,7 +27,7 @@ ZRPlainButton::ZRPlainButton(const QString& symbol, const QString& text, const Q
 
 ZRPlainButton::ZRPlainButton(const QString& symbol, double side, const QColor& color, const QString& help,
                              QWidget* parent)
-    : ZRPlainButton(symbol, QString(), QFont(), color, parent) {
+    : ZRPlainButton(symbol, QString(), TextStyle{QFont(), color}, parent) {
     side_ = side;
     setAccessibleName(help);
     setFixedSize(sizeHint());

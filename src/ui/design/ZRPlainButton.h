@@ -5,14 +5,15 @@
 #include <QAbstractButton>
 #include <QColor>
 
+#include "ui/design/TextStyle.h"
+
 namespace zr::ui::design {
 
 class ZRPlainButton : public QAbstractButton {
     Q_OBJECT
 public:
     // The symbol is sized to the font: 0.8 of its line, a point of room around.
-    ZRPlainButton(const QString& symbol, const QString& text, const QFont& font, const QColor& color,
-                  QWidget* parent = nullptr);
+    ZRPlainButton(const QString& symbol, const QString& text, const TextStyle& style, QWidget* parent = nullptr);
     // The symbol alone, filling a square of `side` points.
     ZRPlainButton(const QString& symbol, double side, const QColor& color, const QString& help,
                   QWidget* parent = nullptr);

@@ -5,7 +5,9 @@
 
 #include <utility>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/Shadow.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/editor/BrushPresentation.h"
@@ -22,16 +24,15 @@ BrushCanvasHUD::BrushCanvasHUD(workspace::WorkspaceModel& model, ViewPreference 
     : QWidget(parent), model_(model), coach_(std::move(coach)) {
     auto* row = new QHBoxLayout(this);
     row->setSizeConstraint(QLayout::SetFixedSize);
-    row->setContentsMargins(shadowRoom + 12, shadowRoom + 7, shadowRoom + 12, shadowRoom + 7);
-    row->setSpacing(9);
-    symbol_ = new detail::SymbolLabel(QString(), QString(), ZRFont::title(), design::ZRPalette::accentLight(), this);
-    title_ = new detail::SymbolLabel(QString(), QString(), ZRFont::title(), design::ZRPalette::textPrimary(), this);
-    size_ = new detail::SymbolLabel(QString(), QString(), ZRFont::monospacedDigits(11.5, QFont::Medium),
-                                    design::ZRPalette::textSecondary(), this);
+    row->setContentsMargins(shadowRoom + design::Space::pt12, shadowRoom + design::Space::pt7,
+                            shadowRoom + design::Space::pt12, shadowRoom + design::Space::pt7);
+    row->setSpacing(design::Space::pt9);
+    symbol_ = new detail::SymbolLabel(QString(), QString(), design::TextStyle::accentHeading(), this);
+    title_ = new detail::SymbolLabel(QString(), QString(), design::TextStyle::heading(), this);
+    size_ = new detail::SymbolLabel(QString(), QString(), design::TextStyle::readout(), this);
     hint_ = new detail::SymbolLabel(QString(), tr("Alt — защитить · [ ] или Ctrl+прокрутка — размер · Esc — выйти"),
-                                    ZRFont::caption(), design::ZRPalette::textSecondary(), this);
-    close_ = new design::ZRPlainButton(QStringLiteral("xmark"), QString(), ZRFont::caption(),
-                                       design::ZRPalette::textTertiary(), this);
+                                    design::TextStyle::detail(), this);
+    close_ = new design::ZRPlainButton(QStringLiteral("xmark"), QString(), design::TextStyle::note(), this);
     close_->setHelp(tr("Закрыть"));
     connect(close_, &QAbstractButton::clicked, this, [this] {
         coach_.set(true);
@@ -69,10 +70,8 @@ void BrushCanvasHUD::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = capsule();
-    design::paintShadow(painter, shape, shape.height() / 2, design::withOpacity(design::ZRPalette::black(), 0.35), 10,
-                        QPointF(0, 4));
-    detail::paintCapsule(painter, shape, design::withOpacity(design::ZRPalette::black(), 0.72),
-                         design::ZRPalette::border());
+    design::paintShadow(painter, shape, shape.height() / 2, design::ZRPalette::floatShadow(), 10, QPointF(0, 4));
+    detail::paintCapsule(painter, shape, design::ZRPalette::brushPlate(), design::ZRPalette::border());
 }
 
 }  // namespace zr::ui::editor

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -30,8 +31,8 @@ using design::ZRPalette;
 
 constexpr double coachPadding = 8;
 
-QLabel* smallLabel(const QString& text, const QColor& color, QWidget* parent) {
-    return design::styledLabel(text, {ZRFont::caption(), color}, parent);
+QLabel* smallLabel(const QString& text, const design::TextStyle& style, QWidget* parent) {
+    return design::styledLabel(text, style, parent);
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
     : QWidget(parent), model_(model), coach_(std::move(coach)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    column->setSpacing(design::Space::pt10);
 
     mapOn_ = new design::ZRSymbolButton(QStringLiteral("checkmark.circle.fill"), tr("Готово — скрыть исправления"),
                                         {ZRButtonKind::primary, false, true}, this);
@@ -56,7 +57,7 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
     mapHint_ =
         new detail::SymbolLabel(QStringLiteral("cursorarrow.click.2"),
                                 tr("Нажмите на точку — вернуть как было. Нажмите на пустое место — убрать дефект"),
-                                ZRFont::caption(), design::ZRPalette::textSecondary(), this);
+                                design::TextStyle::detail(), this);
     mapHint_->setWrapping(true);
     column->addWidget(mapHint_);
 
@@ -65,7 +66,7 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
     column->addWidget(divider_);
 
     auto* brushRow = new QHBoxLayout;
-    brushRow->setSpacing(8);
+    brushRow->setSpacing(design::Space::pt8);
     brushOn_ = new design::ZRSymbolButton(QStringLiteral("paintbrush.pointed.fill"), tr("Кисть включена"),
                                           {ZRButtonKind::primary, false, false}, this);
     brushOff_ = new design::ZRSymbolButton(QStringLiteral("paintbrush.pointed"), tr("Точечная кисть"),
@@ -75,14 +76,14 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
         brushRow->addWidget(button, 0, Qt::AlignVCenter);
     }
     brushRow->addStretch(1);
-    count_ = smallLabel(QString(), ZRPalette::textTertiary(), this);
+    count_ = smallLabel(QString(), design::TextStyle::note(), this);
     brushRow->addWidget(count_, 0, Qt::AlignVCenter);
     column->addLayout(brushRow);
 
     brushRows_ = new QWidget(this);
     auto* brushColumn = new QVBoxLayout(brushRows_);
     brushColumn->setContentsMargins(0, 0, 0, 0);
-    brushColumn->setSpacing(10);
+    brushColumn->setSpacing(design::Space::pt10);
     QList<design::ZRSegmented::Option> options;
     QStringList symbols;
     for (auto mode : {settings::BrushMode::remove, settings::BrushMode::protect, settings::BrushMode::erase}) {
@@ -96,8 +97,8 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
             [this](const QVariant& value) { model_.setBrushMode(settings::BrushMode(value.toInt())); });
     brushColumn->addWidget(modes_, 0, Qt::AlignLeft);
     auto* sizeRow = new QHBoxLayout;
-    sizeRow->setSpacing(8);
-    sizeRow->addWidget(smallLabel(tr("Размер"), ZRPalette::textSecondary(), brushRows_), 0, Qt::AlignVCenter);
+    sizeRow->setSpacing(design::Space::pt8);
+    sizeRow->addWidget(smallLabel(tr("Размер"), design::TextStyle::detail(), brushRows_), 0, Qt::AlignVCenter);
     slider_ = new detail::SizeSlider(
         {.text = [this] { return brushSizeText(model_.brushSize()); },
          .size = [this] { return model_.brushSize(); },
@@ -125,17 +126,16 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
     coachRow_ = new QWidget(this);
     auto* coachLayout = new QHBoxLayout(coachRow_);
     coachLayout->setContentsMargins(coachPadding, coachPadding, coachPadding, coachPadding);
-    coachLayout->setSpacing(7);
-    auto* bulb = new detail::SymbolLabel(QStringLiteral("lightbulb.fill"), QString(), ZRFont::caption(),
-                                         design::ZRPalette::warning(), coachRow_);
+    coachLayout->setSpacing(design::Space::pt7);
+    auto* bulb = new detail::SymbolLabel(QStringLiteral("lightbulb.fill"), QString(), design::TextStyle::warningNote(),
+                                         coachRow_);
     coachLayout->addWidget(bulb, 0, Qt::AlignTop);
     auto* coachText = new detail::SymbolLabel(
         QString(), tr("«Защитить» оставляет область нетронутой. Удерживайте Alt для временной защиты"),
-        ZRFont::caption(), design::ZRPalette::textSecondary(), coachRow_);
+        design::TextStyle::detail(), coachRow_);
     coachText->setWrapping(true);
     coachLayout->addWidget(coachText, 1, Qt::AlignTop);
-    coachClose_ = new design::ZRPlainButton(QStringLiteral("xmark"), QString(), ZRFont::caption(),
-                                            design::ZRPalette::textTertiary(), coachRow_);
+    coachClose_ = new design::ZRPlainButton(QStringLiteral("xmark"), QString(), design::TextStyle::note(), coachRow_);
     coachClose_->setHelp(tr("Закрыть"));
     connect(coachClose_, &QAbstractButton::clicked, this, [this] {
         coach_.set(true);
@@ -145,7 +145,7 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
     column->addWidget(coachRow_);
 
     reset_ = new design::ZRPlainButton(QStringLiteral("arrow.counterclockwise"), tr("Сбросить мои правки"),
-                                       ZRFont::caption(), design::ZRPalette::textTertiary(), this);
+                                       design::TextStyle::note(), this);
     reset_->setToolTip(tr("Удалить все ручные удаления и защиты. Действие можно отменить"));
     connect(reset_, &QAbstractButton::clicked, this, [this] { model_.clearBrushMarks(); });
     column->addWidget(reset_, 0, Qt::AlignLeft);
@@ -214,8 +214,8 @@ void BrushControls::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(divider_->geometry(), design::ZRPalette::hairline());
     if (!coachRow_->isHidden())
-        detail::paintRounded(painter, coachRow_->geometry(), 8, design::withOpacity(design::ZRPalette::warning(), 0.08),
-                             Qt::NoBrush);
+        detail::paintRounded(painter, coachRow_->geometry(), design::Radius::pt8,
+                             design::withOpacity(design::ZRPalette::warning(), 0.08), Qt::NoBrush);
 }
 
 }  // namespace zr::ui::editor

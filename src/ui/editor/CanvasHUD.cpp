@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "ui/design/FocusRing.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
@@ -21,8 +22,9 @@ using design::ZRIconButton;
 CanvasHUD::CanvasHUD(workspace::CanvasController& canvas, QWidget* parent) : QWidget(parent), canvas_(canvas) {
     auto* row = new QHBoxLayout(this);
     row->setSizeConstraint(QLayout::SetFixedSize);
-    row->setContentsMargins(shadowRoom + 4, shadowRoom + 4, shadowRoom + 4, shadowRoom + 4);
-    row->setSpacing(2);
+    row->setContentsMargins(shadowRoom + design::Space::pt4, shadowRoom + design::Space::pt4,
+                            shadowRoom + design::Space::pt4, shadowRoom + design::Space::pt4);
+    row->setSpacing(design::Space::pt2);
     out_ = new ZRIconButton(QStringLiteral("minus"), tr("Уменьшить (Ctrl+−)"), false, 26, this);
     connect(out_, &QAbstractButton::clicked, this, [this] { canvas_.zoomOut(); });
     row->addWidget(out_, 0, Qt::AlignVCenter);
@@ -50,9 +52,9 @@ CanvasHUD::CanvasHUD(workspace::CanvasController& canvas, QWidget* parent) : QWi
 
     separator_ = new QWidget(this);
     separator_->setFixedSize(1, 16);
-    row->addSpacing(3);
+    row->addSpacing(design::Space::pt3);
     row->addWidget(separator_, 0, Qt::AlignVCenter);
-    row->addSpacing(3);
+    row->addSpacing(design::Space::pt3);
 
     fit_ = new ZRIconButton(QStringLiteral("plus.magnifyingglass"), QString(), false, 26, this);
     connect(fit_, &QAbstractButton::clicked, this, [this] {
@@ -102,10 +104,8 @@ void CanvasHUD::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = capsule();
-    design::paintShadow(painter, shape, shape.height() / 2, design::withOpacity(design::ZRPalette::black(), 0.35), 10,
-                        QPointF(0, 4));
-    detail::paintCapsule(painter, shape, design::withOpacity(design::ZRPalette::black(), 0.62),
-                         design::ZRPalette::border());
+    design::paintShadow(painter, shape, shape.height() / 2, design::ZRPalette::floatShadow(), 10, QPointF(0, 4));
+    detail::paintCapsule(painter, shape, design::ZRPalette::hudPlate(), design::ZRPalette::border());
     painter.fillRect(separator_->geometry(), design::ZRPalette::border());
 }
 

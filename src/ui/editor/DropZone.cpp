@@ -13,6 +13,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/Motion.h"
 #include "ui/design/Shadow.h"
@@ -73,24 +74,21 @@ class FeatureChip : public QWidget {
 public:
     FeatureChip(const QString& symbol, const QString& text, QWidget* parent) : QWidget(parent) {
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(11, 7, 11, 7);
-        row->setSpacing(7);
-        auto* icon = new detail::SymbolLabel(symbol, QString(), ZRFont::captionEmphasis(),
-                                             design::ZRPalette::textSecondary(), this);
+        row->setContentsMargins(design::Space::pt11, design::Space::pt7, design::Space::pt11, design::Space::pt7);
+        row->setSpacing(design::Space::pt7);
+        auto* icon = new detail::SymbolLabel(symbol, QString(), design::TextStyle::detailStrong(), this);
         const QRectF square(0, 0, 14, 14);
         icon->setSymbolBrush(QBrush(ZRPalette::accentGradient(square)));
         row->addWidget(icon, 0, Qt::AlignVCenter);
-        row->addWidget(
-            new detail::SymbolLabel(QString(), text, ZRFont::caption(), design::ZRPalette::textSecondary(), this), 0,
-            Qt::AlignVCenter);
+        row->addWidget(new detail::SymbolLabel(QString(), text, design::TextStyle::detail(), this), 0,
+                       Qt::AlignVCenter);
         setAccessibleName(text);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        detail::paintCapsule(painter, QRectF(rect()), design::withOpacity(design::ZRPalette::white(), 0.045),
-                             design::ZRPalette::hairline());
+        detail::paintCapsule(painter, QRectF(rect()), design::ZRPalette::faintWell(), design::ZRPalette::hairline());
     }
 };
 
@@ -109,20 +107,20 @@ DropZone::DropZone(workspace::WorkspaceModel& model, QWidget* parent)
     setMaximumWidth(780);
     connect(hover_, &design::ZRMotion::changed, this, qOverload<>(&QWidget::update));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(44, 40, 44, 40);
-    column->setSpacing(24);
+    column->setContentsMargins(design::Space::pt44, design::Space::pt40, design::Space::pt44, design::Space::pt40);
+    column->setSpacing(design::Space::pt24);
     column->addWidget(new MarkGlow(this), 0, Qt::AlignHCenter);
 
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(10);
-    texts->addWidget(centredText(tr("Перетащите портреты — остальное сделает Zorvika"),
-                                 {ZRFont::display(), ZRPalette::textPrimary()}, this));
+    texts->setSpacing(design::Space::pt10);
+    texts->addWidget(
+        centredText(tr("Перетащите портреты — остальное сделает Zorvika"), design::TextStyle::display(), this));
     texts->addWidget(centredText(tr("Фото, папки и целые съёмки: JPEG, HEIC, TIFF 16 бит, PSD и RAW"),
-                                 {ZRFont::bodyMedium(), ZRPalette::textSecondary()}, this));
+                                 design::TextStyle::lead(), this));
     column->addLayout(texts);
 
     auto* actions = new QVBoxLayout;
-    actions->setSpacing(14);
+    actions->setSpacing(design::Space::pt14);
     add_ = new design::ZRSymbolButton(QStringLiteral("plus"), tr("Выбрать фото или папку"),
                                       {design::ZRButtonKind::primary, true, false}, this);
     const QMargins room = design::ZRButton::shadowMargins(add_->buttonStyle());
@@ -134,7 +132,7 @@ DropZone::DropZone(workspace::WorkspaceModel& model, QWidget* parent)
     column->addLayout(actions);
 
     auto* chips = new QHBoxLayout;
-    chips->setSpacing(10);
+    chips->setSpacing(design::Space::pt10);
     chips->addStretch(1);
     chips->addWidget(new FeatureChip(QStringLiteral("wand.and.stars"), tr("«Авто» подбирает всё под лицо"), this));
     chips->addWidget(new FeatureChip(QStringLiteral("circle.grid.3x3"), tr("Поры и текстура сохраняются"), this));

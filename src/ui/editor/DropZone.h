@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/PaintCache.h"
 
 namespace zr::workspace {
@@ -31,7 +32,7 @@ public:
     static constexpr double dashLength = 9;
     static constexpr double gapLength = 8;
     static constexpr double lineWidth = 1.6;
-    static constexpr double radius = 28;
+    static constexpr double radius = design::Radius::pt28;
 
     // The chip follows the model's preset for new photographs.
     explicit DropZone(workspace::WorkspaceModel& model, QWidget* parent = nullptr);

@@ -12,6 +12,7 @@
 #include "ui/canvas/CanvasView.h"
 #include "ui/canvas/PhotoKeys.h"
 #include "ui/design/Accessibility.h"
+#include "ui/design/ZRPalette.h"
 #include "ui/toolcolumn/Catalogue.h"
 #include "ui/editor/BrushCanvasHUD.h"
 #include "ui/editor/BrushControls.h"
@@ -34,15 +35,15 @@ constexpr int labelBand = 64;
 double EditorView::backdropGray(workspace::CanvasBackdrop backdrop) {
     switch (backdrop) {
         case workspace::CanvasBackdrop::black:
-            return 0;
+            return design::backdropLevel::black;
         case workspace::CanvasBackdrop::dark:
-            return 0.11;
+            return design::backdropLevel::dark;
         case workspace::CanvasBackdrop::medium:
-            return 0.22;
+            return design::backdropLevel::medium;
         case workspace::CanvasBackdrop::light:
-            return 0.46;
+            return design::backdropLevel::light;
     }
-    return 0.11;
+    return design::backdropLevel::standard;
 }
 
 EditorView::EditorView(workspace::WorkspaceModel& model, Setup setup, QWidget* parent)

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <utility>
 
+#include "ui/design/Metrics.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRFade.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -28,10 +30,10 @@ constexpr std::chrono::milliseconds resumeMotionTime(200);
 EmptyWorkspaceView::EmptyWorkspaceView(workspace::WorkspaceModel& model, Setup setup, QWidget* parent)
     : QWidget(parent), model_(model), setup_(std::move(setup)) {
     column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(40, 0, 40, 0);
-    column_->setSpacing(18);
+    column_->setContentsMargins(design::Space::pt40, 0, design::Space::pt40, 0);
+    column_->setSpacing(design::Space::pt18);
     column_->addStretch(1);
-    column_->addSpacing(2);  // the top gap is at least 20 pt with the spacing after it
+    column_->addSpacing(design::Space::pt2);  // the top gap is at least 20 pt with the spacing after it
     // The resume card's place; empty, the column skips it.
     resumeRow_ = new QHBoxLayout;
     resumeRow_->setContentsMargins(0, 0, 0, 0);
@@ -49,20 +51,20 @@ EmptyWorkspaceView::EmptyWorkspaceView(workspace::WorkspaceModel& model, Setup s
     hints_ = new QWidget(this);
     auto* hintRow = new QHBoxLayout(hints_);
     hintRow->setContentsMargins(0, 0, 0, 0);
-    hintRow->setSpacing(22);
+    hintRow->setSpacing(design::Space::pt22);
     const std::pair<const char*, QString> hints[] = {
         {"paintbrush.pointed", tr("Photoshop: Плагины → Zorvika Davurod AI")},
         {"camera.aperture", tr("Lightroom: Файл → Дополнения плагина")},
         {"square.and.arrow.up", tr("Capture One: Редактировать с помощью")}};
     for (const auto& [symbol, text] : hints)
-        hintRow->addWidget(new detail::SymbolLabel(QString::fromLatin1(symbol), text, design::ZRFont::caption(),
-                                                   design::ZRPalette::textTertiary(), hints_));
+        hintRow->addWidget(
+            new detail::SymbolLabel(QString::fromLatin1(symbol), text, design::TextStyle::note(), hints_));
     hints_->hide();
     column_->addWidget(hints_, 0, Qt::AlignHCenter);
 
     offer_ = new PluginOfferCard(setup_.plugins, this);
     addCentred(offer_);
-    column_->addSpacing(2);
+    column_->addSpacing(design::Space::pt2);
     column_->addStretch(1);
 
     connect(&model_, &workspace::WorkspaceModel::resumableChanged, this, &EmptyWorkspaceView::refreshResume);

@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "ui/design/Metrics.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/editor/detail/EditorPaint.h"
@@ -15,9 +17,8 @@ namespace zr::ui::editor {
 GuardChipSlot::GuardChipSlot(workspace::WorkspaceModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 5, 10, 5);
-    label_ = new detail::SymbolLabel(QStringLiteral("face.smiling"), QString(), design::ZRFont::caption(),
-                                     design::ZRPalette::textSecondary(), this);
+    row->setContentsMargins(design::Space::pt10, design::Space::pt5, design::Space::pt10, design::Space::pt5);
+    label_ = new detail::SymbolLabel(QStringLiteral("face.smiling"), QString(), design::TextStyle::detail(), this);
     label_->setElideMode(Qt::ElideRight);
     label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -44,8 +45,7 @@ void GuardChipSlot::changeEvent(QEvent* event) {
 
 void GuardChipSlot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    detail::paintCapsule(painter, rect(), design::withOpacity(design::ZRPalette::black(), 0.6),
-                         design::ZRPalette::border());
+    detail::paintCapsule(painter, rect(), design::ZRPalette::photoPlate(), design::ZRPalette::border());
 }
 
 }  // namespace zr::ui::editor

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "ui/design/Accessibility.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRButton.h"
@@ -76,25 +77,25 @@ OpenFailureCard::OpenFailureCard(const workspace::OpenFailure& failure, QWidget*
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(room.left() + paddingX, room.top() + paddingY, room.right() + paddingX,
                                room.bottom() + paddingY);
-    column->setSpacing(16);
+    column->setSpacing(design::Space::pt16);
 
     icon_ = new FailureIcon(iconSymbol(), this);
     column->addWidget(icon_, 0, Qt::AlignHCenter);
 
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(7);
-    title_ = new detail::MiddleElidedText(QString::fromStdString(failure_.title), ZRFont::cardTitle(),
-                                          design::ZRPalette::textPrimary(), 2, this);
+    texts->setSpacing(design::Space::pt7);
+    title_ =
+        new detail::MiddleElidedText(QString::fromStdString(failure_.title), design::TextStyle::cardTitle(), 2, this);
     texts->addWidget(title_);
-    reason_ = wrappingLabel(failure_.reason, {ZRFont::body(), ZRPalette::textSecondary()}, this);
+    reason_ = wrappingLabel(failure_.reason, design::TextStyle::explanation(), this);
     texts->addWidget(reason_);
-    advice_ = wrappingLabel(failure_.advice, {ZRFont::caption(), ZRPalette::textTertiary()}, this);
+    advice_ = wrappingLabel(failure_.advice, design::TextStyle::note(), this);
     advice_->setVisible(!failure_.advice.empty());
     texts->addWidget(advice_);
     column->addLayout(texts);
 
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    buttons->setSpacing(design::Space::pt8);
     buttons->addStretch(1);
     retry_ = new design::ZRSymbolButton(QStringLiteral("arrow.clockwise"), tr("Повторить"),
                                         {ZRButtonKind::primary, false, false}, this);
@@ -160,8 +161,8 @@ void OpenFailureCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();
-    design::paintShadow(painter, card, 18, design::withOpacity(design::ZRPalette::black(), 0.45), 24, QPointF(0, 10));
-    detail::paintRounded(painter, card, 18, design::ZRPalette::raised(), design::ZRPalette::border());
+    design::paintShadow(painter, card, design::Radius::pt18, design::ZRPalette::shadow(), 24, QPointF(0, 10));
+    detail::paintRounded(painter, card, design::Radius::pt18, design::ZRPalette::raised(), design::ZRPalette::border());
 }
 
 }  // namespace zr::ui::editor

@@ -8,6 +8,8 @@
 
 #include <utility>
 
+#include "ui/design/Metrics.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -31,7 +33,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        detail::paintRounded(painter, QRectF(rect()), 10, design::withOpacity(ZRPalette::accent(), 0.12), Qt::NoBrush);
+        detail::paintRounded(painter, QRectF(rect()), design::Radius::pt10,
+                             design::withOpacity(ZRPalette::accent(), 0.12), Qt::NoBrush);
         const QRectF symbol(10, 10, 18, 18);
         design::ZRSymbol::paint(painter, symbol, QStringLiteral("puzzlepiece.extension.fill"),
                                 QBrush(ZRPalette::accentGradient(symbol)));
@@ -44,22 +47,22 @@ PluginOfferCard::PluginOfferCard(Installer installer, QWidget* parent)
     : QWidget(parent), installer_(std::move(installer)) {
     setMaximumWidth(560);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 14, 14, 14);
-    row->setSpacing(14);
+    row->setContentsMargins(design::margins(design::Space::pt14));
+    row->setSpacing(design::Space::pt14);
     icon_ = new OfferIcon(this);
     row->addWidget(icon_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    title_ = new detail::SymbolLabel(QString(), QString(), ZRFont::title(), design::ZRPalette::textPrimary(), this);
+    texts->setSpacing(design::Space::pt3);
+    title_ = new detail::SymbolLabel(QString(), QString(), design::TextStyle::heading(), this);
     title_->setWrapping(true);
     texts->addWidget(title_);
     auto* explanation = new detail::SymbolLabel(
         QString(), tr("Ретушь прямо из меню программы — результат вернётся новым слоем или копией в каталоге"),
-        ZRFont::caption(), design::ZRPalette::textSecondary(), this);
+        design::TextStyle::detail(), this);
     explanation->setWrapping(true);
     texts->addWidget(explanation);
     row->addLayout(texts, 1);
-    row->addSpacing(8);
+    row->addSpacing(design::Space::pt8);
     connect_ = new design::ZRButton(tr("Подключить"), {design::ZRButtonKind::primary, false, false}, this);
     connect(connect_, &QAbstractButton::clicked, this, &PluginOfferCard::start);
     row->addWidget(connect_, 0, Qt::AlignVCenter);
@@ -149,7 +152,8 @@ void PluginOfferCard::refresh() {
 
 void PluginOfferCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    detail::paintRounded(painter, QRectF(rect()), 14, design::ZRPalette::card(), design::ZRPalette::border());
+    detail::paintRounded(painter, QRectF(rect()), design::Radius::pt14, design::ZRPalette::card(),
+                         design::ZRPalette::border());
 }
 
 }  // namespace zr::ui::editor

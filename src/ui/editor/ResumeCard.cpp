@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "session/cache/ThumbnailCache.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRFont.h"
@@ -46,7 +47,8 @@ protected:
         const QPointF centre = QRectF(rect()).center();
         if (images_.empty()) {
             const QRectF plate(centre.x() - 26, centre.y() - 20, 52, 40);
-            detail::paintRounded(painter, plate, 8, design::withOpacity(ZRPalette::accent(), 0.12), Qt::NoBrush);
+            detail::paintRounded(painter, plate, design::Radius::pt8, design::withOpacity(ZRPalette::accent(), 0.12),
+                                 Qt::NoBrush);
             design::ZRSymbol::paint(painter, plate.adjusted(15, 9, -15, -9), QStringLiteral("photo.stack"),
                                     ZRPalette::accent());
             return;
@@ -58,10 +60,9 @@ protected:
             painter.translate(centre.x() + place.offset, centre.y());
             painter.rotate(place.degrees);
             const QRectF box(-frame.width() / 2, -frame.height() / 2, frame.width(), frame.height());
-            design::paintShadow(painter, box, 6, design::withOpacity(design::ZRPalette::black(), 0.4), 3,
-                                QPointF(0, 1));
+            design::paintShadow(painter, box, design::Radius::pt6, design::ZRPalette::thumbShadow(), 3, QPointF(0, 1));
             QPainterPath clip;
-            clip.addRoundedRect(box, 6, 6);
+            clip.addRoundedRect(box, design::Radius::pt6, design::Radius::pt6);
             painter.setClipPath(clip);
             // Filling the frame, cropped, proportions kept.
             const QImage& image = images_[std::size_t(i)];
@@ -69,7 +70,7 @@ protected:
             const QSizeF drawn(image.width() * scale, image.height() * scale);
             painter.drawImage(QRectF(-drawn.width() / 2, -drawn.height() / 2, drawn.width(), drawn.height()), image);
             painter.setClipping(false);
-            detail::paintRounded(painter, box, 6, Qt::NoBrush, design::withOpacity(design::ZRPalette::black(), 0.5));
+            detail::paintRounded(painter, box, design::Radius::pt6, Qt::NoBrush, design::ZRPalette::thumbEdge());
             painter.restore();
         }
     }
@@ -93,20 +94,20 @@ ResumeCard::ResumeCard(workspace::WorkspaceArchive archive, Setup setup, QWidget
     : QWidget(parent), archive_(std::move(archive)), setup_(std::move(setup)), handoff_(this) {
     setMaximumWidth(780);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(14);
+    row->setContentsMargins(design::Space::pt16, design::Space::pt12, design::Space::pt16, design::Space::pt12);
+    row->setSpacing(design::Space::pt14);
     stack_ = new ThumbnailStack(thumbnails_, this);
     row->addWidget(stack_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    auto* title = textLabel({ZRFont::headline(), ZRPalette::textPrimary()}, this);
+    texts->setSpacing(design::Space::pt3);
+    auto* title = textLabel(design::TextStyle::headline(), this);
     title->setText(tr("Продолжить с того же места"));
     texts->addWidget(title);
-    summary_ = textLabel({ZRFont::caption(), ZRPalette::textSecondary()}, this);
+    summary_ = textLabel(design::TextStyle::detail(), this);
     texts->addWidget(summary_);
     row->addLayout(texts);
     row->addStretch(1);
-    row->addSpacing(12);
+    row->addSpacing(design::Space::pt12);
     continue_ = new design::ZRSymbolButton(QStringLiteral("arrow.uturn.forward"), tr("Продолжить"),
                                            {design::ZRButtonKind::primary, false, false}, this);
     continue_->setToolTip(tr("Вернуть фото и все правки прошлой работы"));
@@ -184,8 +185,8 @@ void ResumeCard::paintEvent(QPaintEvent*) {
     const QRectF shape(rect());
     QLinearGradient border(shape.topLeft(), shape.bottomLeft());
     border.setColorAt(0, design::ZRPalette::fieldFillHover());
-    border.setColorAt(1, design::withOpacity(design::ZRPalette::white(), 0.035));
-    detail::paintRounded(painter, shape, 16, design::ZRPalette::card(), QBrush(border));
+    border.setColorAt(1, design::ZRPalette::sheenFoot());
+    detail::paintRounded(painter, shape, design::Radius::pt16, design::ZRPalette::card(), QBrush(border));
 }
 
 }  // namespace zr::ui::editor

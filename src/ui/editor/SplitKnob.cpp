@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -42,10 +43,9 @@ void SplitKnob::paintEvent(QPaintEvent*) {
     shownFraction_ = canvas_.splitFraction();
     const QPointF c = centre();
     const QRectF circle(c.x() - diameter / 2, c.y() - diameter / 2, diameter, diameter);
-    design::paintShadow(painter, circle, diameter / 2, design::withOpacity(design::ZRPalette::black(), 0.45), 6,
-                        QPointF(0, 2));
+    design::paintShadow(painter, circle, diameter / 2, design::ZRPalette::shadow(), 6, QPointF(0, 2));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(design::withOpacity(design::ZRPalette::white(), 0.95));
+    painter.setBrush(design::ZRPalette::knobFace());
     painter.drawEllipse(circle);
     // Two chevrons side by side, 1 pt apart, about the size of 9 pt heavy type.
     const double side = 9;

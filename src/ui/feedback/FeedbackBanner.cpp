@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "feedback/FeedbackCenter.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
@@ -28,8 +29,8 @@ FeedbackBanner::FeedbackBanner(zr::feedback::FeedbackCenter& centre, std::functi
     : ZRBanner(bannerHeight, {0.14, 0.08}, parent), centre_(centre), inEditor_(std::move(inEditor)) {
     setAccessibleName(tr("Помогите нам улучшить продукт"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 14, 0);
-    row->setSpacing(10);
+    row->setContentsMargins(design::Space::pt14, 0, design::Space::pt14, 0);
+    row->setSpacing(design::Space::pt10);
     icon_ = new QLabel(this);
     const int side = 16;
     icon_->setPixmap(design::ZRSymbol::pixmap(QStringLiteral("bubble.left.and.text.bubble.right.fill"), side,
@@ -46,7 +47,7 @@ FeedbackBanner::FeedbackBanner(zr::feedback::FeedbackCenter& centre, std::functi
     text_->setAccessibleName(message());
     text_->installEventFilter(this);
     row->addWidget(text_, 1);
-    row->addSpacing(8);
+    row->addSpacing(design::Space::pt8);
     later_ = new ZRButton(tr("Позже"), {ZRButtonKind::ghost}, this);
     give_ = new ZRButton(tr("Оставить отзыв"), {ZRButtonKind::primary}, this);
     close_ = new design::ZRIconButton(QStringLiteral("xmark"), tr("Закрыть"), false, 26, this);

@@ -19,6 +19,7 @@
 
 #include "desktop/Lane.h"
 #include "feedback/FeedbackCenter.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZREyebrow.h"
@@ -64,10 +65,9 @@ FeedbackSheet::FeedbackSheet(zr::feedback::FeedbackCenter& centre, desktop::Lane
     setPalette(palette);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(22, 22, 22, 22);
-    column->setSpacing(14);
-    auto* title = design::styledLabel(tr("Помогите нам улучшить продукт"),
-                                      {ZRFont::formTitle(), design::ZRPalette::textPrimary()}, this);
+    column->setContentsMargins(design::margins(design::Space::pt22));
+    column->setSpacing(design::Space::pt14);
+    auto* title = design::styledLabel(tr("Помогите нам улучшить продукт"), design::TextStyle::formTitle(), this);
     title->setAccessibleName(title->text());
     column->addWidget(title);
     // One of the two shows; a hidden one takes no room, so the sheet is as tall as the shown one.
@@ -94,11 +94,11 @@ QWidget* FeedbackSheet::makeForm() {
     auto* form = new QWidget;
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    column->setSpacing(design::Space::pt14);
 
     column->addWidget(new design::ZREyebrow(tr("Как вам результат Авто?"), form));
     auto* starRow = new QHBoxLayout;
-    starRow->setSpacing(6);
+    starRow->setSpacing(design::Space::pt6);
     for (int n = 1; n <= 5; ++n) {
         auto* star = new design::ZRPlainButton(QStringLiteral("star"), 20, design::ZRPalette::textTertiary(),
                                                tr("Оценка %1 из 5").arg(n), form);
@@ -130,7 +130,7 @@ QWidget* FeedbackSheet::makeForm() {
     column->addWidget(message_);
 
     auto* attachRow = new QHBoxLayout;
-    attachRow->setSpacing(8);
+    attachRow->setSpacing(design::Space::pt8);
     attachPhoto_ = new ZRButton(tr("Прикрепить текущее фото (до и после)"), {ZRButtonKind::secondary}, form);
     attachPhoto_->setAutoDefault(false);
     connect(attachPhoto_, &QAbstractButton::clicked, this, &FeedbackSheet::attachCurrentPhoto);
@@ -139,25 +139,24 @@ QWidget* FeedbackSheet::makeForm() {
     connect(addFiles_, &QAbstractButton::clicked, this, [this] {
         centre_.chooseFiles([this](zr::feedback::FeedbackCenter::ItemsWork work) { readOnLane(std::move(work)); });
     });
-    counter_ = design::styledLabel({}, {ZRFont::caption(), design::ZRPalette::textTertiary()}, form);
+    counter_ = design::styledLabel({}, design::TextStyle::note(), form);
     attachRow->addWidget(attachPhoto_);
     attachRow->addWidget(addFiles_);
     attachRow->addStretch(1);
     attachRow->addWidget(counter_);
     column->addLayout(attachRow);
 
-    hint_ = design::styledLabel(tr("Можно перетащить изображения и файлы сюда"),
-                                {ZRFont::caption(), design::ZRPalette::textTertiary()}, form);
+    hint_ = design::styledLabel(tr("Можно перетащить изображения и файлы сюда"), design::TextStyle::note(), form);
     column->addWidget(hint_);
 
     tileRow_ = new QWidget(form);
     tileLayout_ = new QHBoxLayout(tileRow_);
     tileLayout_->setContentsMargins(0, 0, 0, 0);
-    tileLayout_->setSpacing(8);
+    tileLayout_->setSpacing(design::Space::pt8);
     tileLayout_->addStretch(1);
     column->addWidget(tileRow_);
 
-    attachmentError_ = design::styledLabel({}, {ZRFont::caption(), ZRPalette::warning()}, form);
+    attachmentError_ = design::styledLabel({}, design::TextStyle::warningNote(), form);
     attachmentError_->setWordWrap(true);
     column->addWidget(attachmentError_);
 
@@ -175,14 +174,14 @@ QWidget* FeedbackSheet::makeForm() {
     column->addWidget(report_);
 
     auto* privacy = design::styledLabel(tr("Файлы увидит только команда Zorvika. Мы не передаём их третьим лицам."),
-                                        {ZRFont::caption(), design::ZRPalette::textTertiary()}, form);
+                                        design::TextStyle::note(), form);
     privacy->setWordWrap(true);
     column->addWidget(privacy);
 
     progress_ = new design::ZRProgressBar(0.0, 4, form);
     progress_->setAccessibleName(tr("Отправить"));
     column->addWidget(progress_);
-    failure_ = design::styledLabel({}, {ZRFont::callout(), ZRPalette::warning()}, form);
+    failure_ = design::styledLabel({}, design::TextStyle::warningMessage(), form);
     failure_->setWordWrap(true);
     column->addWidget(failure_);
 
@@ -208,14 +207,13 @@ QWidget* FeedbackSheet::makeForm() {
 QWidget* FeedbackSheet::makeThanks() {
     auto* thanks = new QWidget;
     auto* column = new QVBoxLayout(thanks);
-    column->setContentsMargins(0, 20, 0, 20);
-    column->setSpacing(14);
+    column->setContentsMargins(0, design::Space::pt20, 0, design::Space::pt20);
+    column->setSpacing(design::Space::pt14);
     auto* seal = new QLabel(thanks);
     seal->setPixmap(
         design::ZRSymbol::pixmap(QStringLiteral("checkmark.seal.fill"), 40, ZRPalette::success(), devicePixelRatioF()));
     column->addWidget(seal, 0, Qt::AlignHCenter);
-    column->addWidget(design::styledLabel(tr("Спасибо! Мы читаем каждый отзыв"),
-                                          {ZRFont::title(), design::ZRPalette::textPrimary()}, thanks),
+    column->addWidget(design::styledLabel(tr("Спасибо! Мы читаем каждый отзыв"), design::TextStyle::heading(), thanks),
                       0, Qt::AlignHCenter);
     close_ = new ZRButton(tr("Закрыть"), {ZRButtonKind::primary}, thanks);
     connect(close_, &QAbstractButton::clicked, this, &QDialog::accept);
@@ -440,7 +438,7 @@ void FeedbackSheet::paintEvent(QPaintEvent* event) {
     painter.setPen(QPen(ZRPalette::accent(), 2));
     painter.setBrush(Qt::NoBrush);
     // Drawn inside the rectangle inset by 6.
-    painter.drawRoundedRect(QRectF(rect()).adjusted(7, 7, -7, -7), 7, 7);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(7, 7, -7, -7), design::Radius::pt7, design::Radius::pt7);
 }
 
 void FeedbackSheet::keyPressEvent(QKeyEvent* event) {

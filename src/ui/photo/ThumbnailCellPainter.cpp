@@ -56,12 +56,12 @@ void paintFileName(QPainter& painter, const QRectF& cell, const ThumbnailCellLoo
     painter.save();
     painter.setOpacity(painter.opacity() * look.hover);
     QLinearGradient shade(area.topLeft(), area.bottomLeft());
-    shade.setColorAt(0, design::withOpacity(design::ZRPalette::black(), 0));
-    shade.setColorAt(1, design::withOpacity(design::ZRPalette::black(), 0.7));
+    shade.setColorAt(0, design::withOpacity(design::ZRPalette::cellShade(), 0));
+    shade.setColorAt(1, design::ZRPalette::cellShade());
     painter.fillRect(area, shade);
     const QRectF text = area.adjusted(6, 4, -6, -4);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(design::ZRPalette::white());
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      metrics.elidedText(look.fileName, Qt::ElideMiddle, text.width()));
     painter.restore();
@@ -69,7 +69,7 @@ void paintFileName(QPainter& painter, const QRectF& cell, const ThumbnailCellLoo
 
 void paintBadge(QPainter& painter, const QRectF& badge, const ThumbnailBadge& mark) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(design::withOpacity(design::ZRPalette::black(), 0.7));
+    painter.setBrush(design::ZRPalette::cellShade());
     painter.drawEllipse(badge);
     design::ZRSymbol::paint(painter, QRectF(badge.center() - QPointF(5, 5), QSizeF(10, 10)), mark.symbol, mark.color);
     painter.setPen(QPen(withOpacity(mark.color, 0.45), 1));
@@ -122,7 +122,7 @@ void ThumbnailCellPainter::paint(QPainter& painter, const QRectF& cell, const Th
     painter.setBrush(Qt::NoBrush);
     const double idle = 1 - look.selection;
     if (idle > 0) {
-        const QColor border = design::withOpacity(design::ZRPalette::white(), 0.06 + (0.11 - 0.06) * look.hover);
+        const QColor border = design::blended(design::ZRPalette::hairline(), design::ZRPalette::border(), look.hover);
         painter.setPen(QPen(withOpacity(border, idle), 1));
         painter.drawRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
     }

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "ui/design/Metrics.h"
 #include "ui/photo/ThumbnailBadge.h"
 
 class QPainter;
@@ -26,7 +27,7 @@ struct ThumbnailCellLook {
 
 class ThumbnailCellPainter {
 public:
-    static constexpr double cornerRadius = 9;
+    static constexpr double cornerRadius = design::Radius::pt9;
     static constexpr double badgeSide = 18;
     static constexpr double badgeInset = 5;
     // How far the hovered scale and the shadows reach outside the cell: callers leave this room.

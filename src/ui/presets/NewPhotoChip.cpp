@@ -95,8 +95,9 @@ void NewPhotoChip::paintEvent(QPaintEvent*) {
     const double r = chipHeight / 2.0;
     QPainterPath capsule;
     capsule.addRoundedRect(body, r, r);
-    const double fill = open_ ? 0.085 : 0.05 + (0.085 - 0.05) * hover_->value();
-    painter.fillPath(capsule, design::withOpacity(design::ZRPalette::white(), fill));
+    const QColor fill =
+        design::blended(design::ZRPalette::chipFill(), design::ZRPalette::chipFillLit(), open_ ? 1.0 : hover_->value());
+    painter.fillPath(capsule, fill);
     painter.setPen(QPen(open_ ? design::withOpacity(ZRPalette::accent(), 0.55) : design::ZRPalette::border(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/design/ControlClock.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/Motion.h"
 #include "ui/presets/PresetDescription.h"
 #include "ui/presets/PresetGalleryPresenter.h"
@@ -88,12 +89,12 @@ PresetBar::PresetBar(workspace::WorkspaceModel& model, QWidget* parent)
     gallery_ = new PresetGalleryPresenter(card_, model_, PresetGalleryMode::apply, design::controlClock());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setSpacing(design::Space::pt8);
     column->addWidget(card_);
     column->addWidget(row_);
     auto* row = new QHBoxLayout(row_);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(design::Space::pt8);
     row->addWidget(update_, 1);
     row->addWidget(new_, 1);
     row->addWidget(save_, 1);

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
@@ -29,29 +30,28 @@ PresetEmptyCard::PresetEmptyCard(bool canSave, QWidget* parent)
       save_(new design::ZRButton(tr("Сохранить мои настройки"), {design::ZRButtonKind::secondary, false, false}, this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(int(outer + inner), int(inner), int(outer + inner), int(inner));
-    column->setSpacing(10);
+    column->setSpacing(design::Space::pt10);
     auto* row = new QHBoxLayout;
-    row->setSpacing(10);
+    row->setSpacing(design::Space::pt10);
     row->addWidget(new design::ZRSymbolTile(QStringLiteral("bookmark"),
                                             {int(tile), 8, design::withOpacity(ZRPalette::accent(), 0.1), 13 * 1.2,
                                              ZRPalette::accentGradient(QRectF(0, 0, 13 * 1.2, 13 * 1.2))},
                                             this),
                    0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    auto* title = design::styledLabel(tr("Здесь появятся ваши пресеты"),
-                                      {design::ZRFont::rowEmphasis(), ZRPalette::textPrimary()}, this);
+    texts->setSpacing(design::Space::pt3);
+    auto* title = design::styledLabel(tr("Здесь появятся ваши пресеты"), design::TextStyle::emptyTitle(), this);
     title->setWordWrap(true);
     texts->addWidget(title);
     auto* body = design::styledLabel(
         tr("Настройте фото по вкусу и сохраните — дальше такие же настройки применятся в один клик"),
-        {design::ZRFont::caption(), ZRPalette::textSecondary()}, this);
+        design::TextStyle::detail(), this);
     body->setWordWrap(true);
     texts->addWidget(body);
     row->addLayout(texts, 1);
     column->addLayout(row);
     auto* buttonRow = new QHBoxLayout;
-    buttonRow->setContentsMargins(40, 0, 0, 0);
+    buttonRow->setContentsMargins(design::Space::pt40, 0, 0, 0);
     buttonRow->addWidget(save_);
     buttonRow->addStretch(1);
     column->addLayout(buttonRow);
@@ -66,10 +66,11 @@ void PresetEmptyCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(outer, 0, -outer, 0);
     QPainterPath shape;
-    shape.addRoundedRect(card, 10, 10);
-    painter.fillPath(shape, design::withOpacity(design::ZRPalette::white(), 0.03));
+    shape.addRoundedRect(card, design::Radius::pt10, design::Radius::pt10);
+    painter.fillPath(shape, design::ZRPalette::faintFill());
     painter.setPen(QPen(design::ZRPalette::border(), 1));
-    painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+    painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), design::Radius::pt10 - 0.5,
+                            design::Radius::pt10 - 0.5);
 }
 
 }  // namespace zr::ui::presets

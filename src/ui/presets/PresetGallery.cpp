@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRHairline.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/presets/GalleryKeyMonitor.h"
@@ -39,15 +40,15 @@ PresetGallery::PresetGallery(workspace::WorkspaceModel& model, PresetGalleryMode
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* top = new QVBoxLayout;
-    top->setContentsMargins(14, 14, 14, 10);
-    top->setSpacing(10);
+    top->setContentsMargins(design::Space::pt14, design::Space::pt14, design::Space::pt14, design::Space::pt10);
+    top->setSpacing(design::Space::pt10);
     top->addWidget(header_);
     top->addWidget(search_);
     column->addLayout(top);
-    column->addWidget(new design::ZRHairline(design::withOpacity(design::ZRPalette::black(), 0.3), this));
+    column->addWidget(new design::ZRHairline(design::ZRPalette::darkLine(), this));
     column->addWidget(list_);
     list_->setAccessibleName(header_->title());
-    column->addWidget(new design::ZRHairline(design::withOpacity(design::ZRPalette::black(), 0.3), this));
+    column->addWidget(new design::ZRHairline(design::ZRPalette::darkLine(), this));
     column->addWidget(footer_);
     column->setSizeConstraint(QLayout::SetFixedSize);
 

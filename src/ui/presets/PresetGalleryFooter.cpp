@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -30,11 +31,11 @@ PresetGalleryFooter::PresetGalleryFooter(bool showsLegend, QWidget* parent)
     : QWidget(parent), legend_(new QWidget(this)),
       import_(new design::ZRButton(tr("Импорт…"), {design::ZRButtonKind::ghost, false, false}, this)) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 8, 10, 8);
-    row->setSpacing(8);
+    row->setContentsMargins(design::Space::pt10, design::Space::pt8, design::Space::pt10, design::Space::pt8);
+    row->setSpacing(design::Space::pt8);
     auto* legendRow = new QHBoxLayout(legend_);
     legendRow->setContentsMargins(0, 0, 0, 0);
-    legendRow->setSpacing(5);
+    legendRow->setSpacing(design::Space::pt5);
     legendRow->addWidget(new StarMark(legend_));
     auto* text = new QLabel(tr("— пресет для новых фото"), legend_);
     text->setFont(design::ZRFont::caption());
@@ -45,7 +46,7 @@ PresetGalleryFooter::PresetGalleryFooter(bool showsLegend, QWidget* parent)
     legend_->setVisible(showsLegend);
     row->addWidget(legend_);
     row->addStretch(1);
-    row->addSpacing(8);
+    row->addSpacing(design::Space::pt8);
     import_->setToolTip(tr("Импортировать пресеты из файлов .zrpreset"));
     row->addWidget(import_);
     connect(import_, &QAbstractButton::clicked, this, &PresetGalleryFooter::importRequested);

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -10,12 +11,11 @@
 namespace zr::ui::presets {
 
 PresetGalleryHeader::PresetGalleryHeader(const QString& title, const QString& subtitle, QWidget* parent)
-    : QWidget(parent),
-      title_(design::styledLabel(title, {design::ZRFont::titleMedium(), design::ZRPalette::textPrimary()}, this)),
-      subtitle_(design::styledLabel(subtitle, {design::ZRFont::caption(), design::ZRPalette::textTertiary()}, this)) {
+    : QWidget(parent), title_(design::styledLabel(title, design::TextStyle::galleryTitle(), this)),
+      subtitle_(design::styledLabel(subtitle, design::TextStyle::note(), this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
+    layout->setSpacing(design::Space::pt2);
     layout->addWidget(title_);
     subtitle_->setWordWrap(true);
     subtitle_->setVisible(!subtitle.isEmpty());

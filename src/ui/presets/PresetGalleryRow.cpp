@@ -11,6 +11,7 @@
 #include <QPainterPath>
 
 #include "ui/design/FocusRing.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRBadge.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
@@ -30,7 +31,7 @@ constexpr double nameLineHeight = 18;
 constexpr double lineSpacing = 3;
 constexpr double accessorySpacing = 3;
 constexpr double markWidth = 16;
-constexpr double radius = 9;
+constexpr double radius = design::Radius::pt9;
 
 QFont nameFont(bool strong) { return strong ? design::ZRFont::rowEmphasis() : design::ZRFont::rowMedium(); }
 QFont detailFont() { return design::ZRFont::caption(); }

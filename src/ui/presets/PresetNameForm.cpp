@@ -13,6 +13,7 @@
 
 #include <chrono>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
@@ -37,7 +38,7 @@ public:
         : QWidget(parent), field_(field), warning_(warning) {
         setFixedHeight(36);
         auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(11, 0, 11, 0);
+        layout->setContentsMargins(design::Space::pt11, 0, design::Space::pt11, 0);
         layout->addWidget(field);
         field->installEventFilter(this);
     }
@@ -53,14 +54,15 @@ protected:
         const bool focused = field_->hasFocus();
         const double width = focused ? 1.5 : 1;
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 9, 9);
+        shape.addRoundedRect(QRectF(rect()), design::Radius::pt9, design::Radius::pt9);
         painter.fillPath(shape, design::ZRPalette::base());
         const QColor border = warning_  ? withOpacity(ZRPalette::warning(), 0.7)
                               : focused ? withOpacity(ZRPalette::accent(), 0.75)
                                         : design::ZRPalette::border();
         painter.setPen(QPen(border, width));
         const double inset = width / 2;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 9 - inset, 9 - inset);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), design::Radius::pt9 - inset,
+                                design::Radius::pt9 - inset);
     }
 
 private:
@@ -82,10 +84,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 10, 10);
+        shape.addRoundedRect(QRectF(rect()), design::Radius::pt10, design::Radius::pt10);
         painter.fillPath(shape, design::ZRPalette::card());
         painter.setPen(QPen(QBrush(ZRPalette::sheen(QRectF(rect()))), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), design::Radius::pt10 - 0.5,
+                                design::Radius::pt10 - 0.5);
     }
 
 private:
@@ -100,20 +103,20 @@ PresetNameForm::PresetNameForm(const Setup& setup, QWidget* parent)
       confirm_(new design::ZRButton(setup.confirmTitle, {design::ZRButtonKind::primary}, this)) {
     setFixedWidth(formWidth);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
+    column->setContentsMargins(design::margins(design::Space::pt24));
+    column->setSpacing(design::Space::pt20);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(14);
+    header->setSpacing(design::Space::pt14);
     // The accent tile's shadow is painted by the form, outside the tile.
     tile_ = new design::ZRSymbolTile(setup.symbol,
                                      {44, 12, ZRPalette::accentGradient(QRectF(0, 0, 44, 44)), 18, ZRPalette::accentInk()},
                                      this);
     header->addWidget(tile_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(5);
-    texts->addWidget(design::styledLabel(setup.title, {design::ZRFont::formTitle(), ZRPalette::textPrimary()}, this));
-    QLabel* message = design::styledLabel(setup.message, {design::ZRFont::callout(), ZRPalette::textSecondary()}, this);
+    texts->setSpacing(design::Space::pt5);
+    texts->addWidget(design::styledLabel(setup.title, design::TextStyle::formTitle(), this));
+    QLabel* message = design::styledLabel(setup.message, design::TextStyle::message(), this);
     message->setWordWrap(true);
     texts->addWidget(message);
     texts->addStretch(1);
@@ -121,19 +124,19 @@ PresetNameForm::PresetNameForm(const Setup& setup, QWidget* parent)
     column->addLayout(header);
 
     auto* name = new QVBoxLayout;
-    name->setSpacing(7);
+    name->setSpacing(design::Space::pt7);
     auto* caption = new QHBoxLayout;
-    caption->setSpacing(6);
+    caption->setSpacing(design::Space::pt6);
     caption->addWidget(new design::ZREyebrow(tr("Название"), this));
     caption->addStretch(1);
     auto* warning = new QHBoxLayout(warningLabel_);
     warning->setContentsMargins(0, 0, 0, 0);
-    warning->setSpacing(4);
+    warning->setSpacing(design::Space::pt4);
     auto* mark = new QLabel(warningLabel_);
     mark->setPixmap(design::ZRSymbol::pixmap(QStringLiteral("exclamationmark.circle.fill"), 11, ZRPalette::warning(),
                                              devicePixelRatioF()));
     warning->addWidget(mark);
-    warningText_ = design::styledLabel(QString(), {design::ZRFont::caption(), ZRPalette::warning()}, warningLabel_);
+    warningText_ = design::styledLabel(QString(), design::TextStyle::warningNote(), warningLabel_);
     warning->addWidget(warningText_);
     warningLabel_->setVisible(false);
     warningFade_ = new design::ZRFade(warningLabel_, this);
@@ -164,25 +167,24 @@ PresetNameForm::PresetNameForm(const Setup& setup, QWidget* parent)
         switchRow_ = new SwitchRow(switch_, this);
         switch_->setParent(switchRow_);
         auto* row = new QHBoxLayout(switchRow_);
-        row->setContentsMargins(12, 12, 12, 12);
-        row->setSpacing(12);
+        row->setContentsMargins(design::margins(design::Space::pt12));
+        row->setSpacing(design::Space::pt12);
         row->addWidget(new design::ZRSymbolTile(QStringLiteral("star.fill"),
                                                 {28, 8, withOpacity(ZRPalette::warning(), 0.12), 12, ZRPalette::warning()},
                                                 switchRow_));
         auto* rowTexts = new QVBoxLayout;
-        rowTexts->setSpacing(2);
-        rowTexts->addWidget(
-            design::styledLabel(switchTitle, {design::ZRFont::rowMedium(), ZRPalette::textPrimary()}, switchRow_));
+        rowTexts->setSpacing(design::Space::pt2);
+        rowTexts->addWidget(design::styledLabel(switchTitle, design::TextStyle::rowTitle(), switchRow_));
         rowTexts->addWidget(design::styledLabel(tr("Новые фото сразу откроются с этим пресетом"),
-                                                {design::ZRFont::caption(), ZRPalette::textTertiary()}, switchRow_));
+                                                design::TextStyle::note(), switchRow_));
         row->addLayout(rowTexts, 1);
-        row->addSpacing(8);
+        row->addSpacing(design::Space::pt8);
         row->addWidget(switch_);
         column->addWidget(switchRow_);
     }
 
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    buttons->setSpacing(design::Space::pt8);
     buttons->addStretch(1);
     buttons->addWidget(cancel_);
     buttons->addWidget(confirm_);
@@ -217,7 +219,8 @@ void PresetNameForm::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), design::ZRPalette::sheet());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(0.3);
-    design::paintShadow(painter, QRectF(tile_->geometry()), 12, ZRPalette::accent(), 10, QPointF(0, 3));
+    design::paintShadow(painter, QRectF(tile_->geometry()), design::Radius::pt12, ZRPalette::accent(), 10,
+                        QPointF(0, 3));
 }
 
 }  // namespace zr::ui::presets

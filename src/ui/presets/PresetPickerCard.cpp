@@ -7,6 +7,7 @@
 #include "ui/design/Accessibility.h"
 #include "ui/design/CardBody.h"
 #include "ui/design/FocusRing.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -21,7 +22,7 @@ using design::ZRPalette;
 constexpr double leadingPad = 9;
 constexpr double trailingPad = 12;
 constexpr double spacing = 10;
-constexpr double radius = 11;
+constexpr double radius = design::Radius::pt11;
 constexpr std::chrono::milliseconds hoverTime{150};
 
 QFont titleFont() { return design::ZRFont::titleMedium(); }
@@ -108,7 +109,7 @@ void PresetPickerCard::paintEvent(QPaintEvent*) {
     const double hover = std::max(hover_->value(), openness_->value());
     design::CardBody card;
     card.radius = radius;
-    card.shadow = design::withOpacity(ZRPalette::black(), 0.22);
+    card.shadow = ZRPalette::softShadow();
     card.fill = design::blended(ZRPalette::card(), ZRPalette::cardHover(), hover);
     if (open_) card.edge = design::withOpacity(ZRPalette::accent(), 0.55);
     design::paintCardBody(painter, body, card);

@@ -105,7 +105,7 @@ void PresetPopover::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), design::ZRPalette::sheet());
     }
     painter.fillPath(outline, design::ZRPalette::sheet());
-    painter.setPen(QPen(design::withOpacity(design::ZRPalette::white(), 0.08), 1));
+    painter.setPen(QPen(design::ZRPalette::popoverEdge(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "ui/design/FocusReturn.h"
+#include "ui/design/Metrics.h"
 
 namespace zr::ui::presets {
 
@@ -19,7 +20,7 @@ class PresetPopover : public QWidget {
 public:
     static constexpr double arrowHeight = 8;
     static constexpr double arrowWidth = 18;
-    static constexpr double radius = 10;
+    static constexpr double radius = design::Radius::pt10;
     // Between the panel and the screen's edge.
     static constexpr int screenMargin = 8;
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRPlainButton.h"
@@ -51,8 +52,8 @@ PresetSearchField::PresetSearchField(QWidget* parent)
     setFixedHeight(fieldHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(9, 0, 9, 0);
-    layout->setSpacing(7);
+    layout->setContentsMargins(design::Space::pt9, 0, design::Space::pt9, 0);
+    layout->setSpacing(design::Space::pt7);
     layout->addWidget(new SymbolMark(QStringLiteral("magnifyingglass"), this));
     field_->setFrame(false);
     field_->setPlaceholderText(tr("Найти пресет"));
@@ -82,10 +83,11 @@ void PresetSearchField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 7, 7);
+    shape.addRoundedRect(QRectF(rect()), design::Radius::pt7, design::Radius::pt7);
     painter.fillPath(shape, design::ZRPalette::base());
     painter.setPen(QPen(design::ZRPalette::border(), 1));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6.5, 6.5);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), design::Radius::pt7 - 0.5,
+                            design::Radius::pt7 - 0.5);
 }
 
 }  // namespace zr::ui::presets

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLocale>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -14,8 +15,8 @@ PresetSectionHeader::PresetSectionHeader(const QString& title, std::optional<int
     : QWidget(parent), eyebrow_(new design::ZREyebrow(title, this)), count_(new QLabel(this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 10, 8, 4);
-    layout->setSpacing(6);
+    layout->setContentsMargins(design::Space::pt8, design::Space::pt10, design::Space::pt8, design::Space::pt4);
+    layout->setSpacing(design::Space::pt6);
     layout->addWidget(eyebrow_);
     count_->setFont(design::ZRFont::micro());
     QPalette palette = count_->palette();

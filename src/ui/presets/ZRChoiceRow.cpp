@@ -13,6 +13,7 @@
 
 #include "ui/design/Accessibility.h"
 #include "ui/design/FocusRing.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 using design::withOpacity;
 
-constexpr double cornerRadius = 9;
+constexpr double cornerRadius = design::Radius::pt9;
 
 // A radio button with the selected state; title, detail and extra view stay children of it.
 class ChoiceRowAccessible final : public QAccessibleWidget {
@@ -78,16 +79,16 @@ ZRChoiceRow::ZRChoiceRow(const QString& title, const std::optional<QString>& det
     mainRow_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(10, 9, 10, 9);
-    column->setSpacing(8);
+    column->setContentsMargins(design::Space::pt10, design::Space::pt9, design::Space::pt10, design::Space::pt9);
+    column->setSpacing(design::Space::pt8);
     auto* row = new QHBoxLayout(mainRow_);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setSpacing(design::Space::pt10);
     // The ring is painted into this room, 1 pt lower than the title's top (a box layout puts no
     // spacing beside a spacer, so the gap is part of it).
     row->addSpacing(int(ringSide) + row->spacing());
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(design::Space::pt2);
     texts->addWidget(title_);
     detail_->setWordWrap(true);
     texts->addWidget(detail_);
@@ -178,7 +179,7 @@ void ZRChoiceRow::paintEvent(QPaintEvent*) {
     if (selected_)
         fill = withOpacity(tint_, 0.08);
     else if (hovering_ && isEnabled())
-        fill = design::withOpacity(design::ZRPalette::white(), 0.03);
+        fill = design::ZRPalette::faintFill();
     painter.fillPath(shape, fill);
     painter.setPen(QPen(selected_ ? withOpacity(tint_, 0.32) : design::ZRPalette::hairline(), 1));
     painter.drawPath(shape);

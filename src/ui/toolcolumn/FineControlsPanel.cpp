@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/NumberText.h"
 #include "ui/design/ZROptionRow.h"
 #include "ui/design/ZRPalette.h"
@@ -21,7 +22,7 @@ using settings::DavurodSettings;
 FineControlsPanel::FineControlsPanel(std::vector<FineControl> controls, SettingsBinding settings, QWidget* parent)
     : QWidget(parent), controls_(std::move(controls)), settings_(std::move(settings)) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setContentsMargins(design::margins(design::Space::pt12));
     build(controls_, layout, 16);
 }
 
@@ -123,8 +124,8 @@ void FineControlsPanel::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(frame, 10, 10);
-    painter.fillPath(shape, QColor(0, 0, 0, 51));
+    shape.addRoundedRect(frame, design::Radius::pt10, design::Radius::pt10);
+    painter.fillPath(shape, design::ZRPalette::scrim());
     painter.setPen(QPen(design::ZRPalette::hairline(), 1));
     painter.drawPath(shape);
 }

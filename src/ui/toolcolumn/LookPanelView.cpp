@@ -10,6 +10,7 @@
 #include "desktop/FileDialogs.h"
 #include "platform/UserDefaults.h"
 #include "settings/look/NameSanitizer.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/NumberText.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRAnnouncer.h"
@@ -36,10 +37,8 @@ using looks::LookSettings;
 
 namespace {
 
-QLabel* smallText(const QString& text, const QColor& colour, QWidget* parent) {
-    auto* label = design::styledLabel(text, {design::ZRFont::caption(), colour}, parent);
-    label->setWordWrap(true);
-    return label;
+QLabel* smallText(const QString& text, const design::TextStyle& style, QWidget* parent) {
+    return design::styledLabel(text, style.wrapped(), parent);
 }
 
 bool isActive(const LookSettings& look) { return !look.id.empty() && look.amount >= 0.005; }
@@ -52,7 +51,7 @@ LookPanelView::LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCa
       remembered_(LookSettings::defaults()), shown_(look()) {
     auto* group = new QVBoxLayout(this);
     group->setContentsMargins(0, 0, 0, 0);
-    group->setSpacing(8);
+    group->setSpacing(design::Space::pt8);
     header_ = new detail::LookHeader(this);
     connect(header_, &QAbstractButton::clicked, this, &LookPanelView::toggleSection);
     group->addWidget(header_);
@@ -62,18 +61,19 @@ LookPanelView::LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCa
     group->addWidget(card_);
     const QMargins room = ToolCardChrome::shadowRoom();
     auto* column = new QVBoxLayout(card_);
-    column->setContentsMargins(12 + room.left(), 10 + room.top(), 12 + room.right(), 10 + room.bottom());
-    column->setSpacing(10);
+    column->setContentsMargins(design::Space::pt12 + room.left(), design::Space::pt10 + room.top(),
+                               design::Space::pt12 + room.right(), design::Space::pt10 + room.bottom());
+    column->setSpacing(design::Space::pt10);
 
     auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(10);
+    titleRow->setSpacing(design::Space::pt10);
     auto* tile = new QWidget(card_);
     tile->setFixedSize(26, 26);
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     card_->setTile(tile);
     titleRow->addWidget(tile, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
-    titles->setSpacing(1);
+    titles->setSpacing(design::Space::pt1);
     auto* title = new QLabel(tr("Лук"), card_);
     title->setFont(design::ZRFont::title());
     QPalette primary = title->palette();
@@ -81,9 +81,9 @@ LookPanelView::LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCa
     title->setPalette(primary);
     titles->addWidget(title);
     titles->addWidget(
-        smallText(tr("цветокоррекция поверх ретуши — кожа под защитой"), ZRPalette::textTertiary(), card_));
+        smallText(tr("цветокоррекция поверх ретуши — кожа под защитой"), design::TextStyle::note(), card_));
     titleRow->addLayout(titles, 1);
-    titleRow->addSpacing(4);
+    titleRow->addSpacing(design::Space::pt4);
     reset_ =
         new design::ZRIconButton(QStringLiteral("arrow.counterclockwise"),
                                  tr("Вернуть силу и защиту по умолчанию. Можно отменить — Ctrl+Z"), false, 26, card_);
@@ -94,7 +94,7 @@ LookPanelView::LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCa
     listBox_ = new QWidget(card_);
     listLayout_ = new QVBoxLayout(listBox_);
     listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(2);
+    listLayout_->setSpacing(design::Space::pt2);
     column->addWidget(listBox_);
 
     import_ = new design::ZRButton(tr("Импорт .cube…"), {design::ZRButtonKind::secondary, false, true}, card_);
@@ -104,7 +104,7 @@ LookPanelView::LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCa
     sliders_ = new QWidget(card_);
     auto* sliderColumn = new QVBoxLayout(sliders_);
     sliderColumn->setContentsMargins(0, 0, 0, 0);
-    sliderColumn->setSpacing(6);
+    sliderColumn->setSpacing(design::Space::pt6);
     strength_ = makeSlider(true);
     protect_ = makeSlider(false);
     sliderColumn->addWidget(strength_);
@@ -298,9 +298,9 @@ void LookPanelView::rebuildList() {
         listLayout_->addWidget(row);
     };
     auto addEyebrow = [&](const QString& text) {
-        listLayout_->addSpacing(6);
+        listLayout_->addSpacing(design::Space::pt6);
         listLayout_->addWidget(new design::ZREyebrow(text, listBox_));
-        listLayout_->addSpacing(2);
+        listLayout_->addSpacing(design::Space::pt2);
     };
     addRow(LookChoice{"", "", LookChoice::Kind::none}, tr("Без лука"));
     if (!list_.builtIn.empty()) {
@@ -312,23 +312,23 @@ void LookPanelView::rebuildList() {
         for (const auto& entry : list_.mine) addRow(entry, QString::fromStdString(entry.name));
     } else {
         auto* hint = smallText(tr("Перетащите сюда файлы .cube — свои или купленные. Кожа будет под защитой"),
-                               ZRPalette::textTertiary(), listBox_);
-        hint->setContentsMargins(6, 0, 6, 0);
+                               design::TextStyle::note(), listBox_);
+        hint->setContentsMargins(design::Space::pt6, 0, design::Space::pt6, 0);
         listLayout_->addWidget(hint);
     }
     if (list_.missing) {
         addRow(*list_.missing, QString::fromStdString(list_.missing->name));
         auto* warning = new QWidget(listBox_);
         auto* line = new QHBoxLayout(warning);
-        line->setContentsMargins(6, 0, 6, 0);
-        line->setSpacing(5);
+        line->setContentsMargins(design::Space::pt6, 0, design::Space::pt6, 0);
+        line->setSpacing(design::Space::pt5);
         auto* mark = new QLabel(warning);
         mark->setPixmap(design::ZRSymbol::pixmap(QStringLiteral("exclamationmark.triangle"), 11, ZRPalette::warning(),
                                                  devicePixelRatioF()));
         line->addWidget(mark, 0, Qt::AlignTop);
         line->addWidget(smallText(tr("LUT «%1» не найден на этом компьютере — лук не применяется")
                                       .arg(QString::fromStdString(list_.missing->name)),
-                                  ZRPalette::warning(), warning),
+                                  design::TextStyle::warningNote(), warning),
                         1);
         listLayout_->addWidget(warning);
     }

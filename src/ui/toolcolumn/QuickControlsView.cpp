@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/design/CardBody.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRElidedLabel.h"
 #include "ui/design/NumberText.h"
 #include "ui/design/TextStyle.h"
@@ -66,19 +67,20 @@ QuickControlsView::QuickControlsView(workspace::EditorState& editor, QWidget* pa
     : QWidget(parent), editor_(editor), panel_(QuickControlsPanel::of(editor.settings())) {
     const QMargins room = ToolCardChrome::shadowRoom();
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12 + room.left(), 11 + room.top(), 12 + room.right(), 9 + room.bottom());
-    layout->setSpacing(4);
+    layout->setContentsMargins(design::Space::pt12 + room.left(), design::Space::pt11 + room.top(),
+                               design::Space::pt12 + room.right(), design::Space::pt9 + room.bottom());
+    layout->setSpacing(design::Space::pt4);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(7);
+    header->setSpacing(design::Space::pt7);
     header->addWidget(new DialMark(this));
-    header->addWidget(design::styledLabel(tr("Пульт"), {design::ZRFont::title(), ZRPalette::textPrimary()}, this));
+    header->addWidget(design::styledLabel(tr("Пульт"), design::TextStyle::heading(), this));
     // Shortened, with the whole text as its tooltip, where a language needs more room than there is.
     auto* subtitle = new design::ZRElidedLabel(tr("характер ретуши по вкусу"), Qt::ElideRight, this);
-    design::applyTextStyle(subtitle, {design::ZRFont::caption(), ZRPalette::textTertiary()});
+    design::applyTextStyle(subtitle, design::TextStyle::note());
     header->addWidget(subtitle);
     header->addStretch(1);
-    header->addSpacing(4);
+    header->addSpacing(design::Space::pt4);
     reset_ = new design::ZRIconButton(QStringLiteral("arrow.counterclockwise"), tr("Вернуть все ручки на 100%"), false,
                                       22, this);
     QSizePolicy keep = reset_->sizePolicy();
@@ -87,7 +89,7 @@ QuickControlsView::QuickControlsView(workspace::EditorState& editor, QWidget* pa
     connect(reset_, &QAbstractButton::clicked, this, &QuickControlsView::reset);
     header->addWidget(reset_);
     layout->addLayout(header);
-    layout->addSpacing(4);
+    layout->addSpacing(design::Space::pt4);
 
     titles_ = {tr("Общая"), tr("Кожа"), tr("Глаза и улыбка"), tr("Форма и фон")};
     helps_ = {tr("Сила всей ретуши разом. 100% — как подобрали «Авто» и вы, влево — естественнее, вправо — сильнее. "
@@ -100,17 +102,19 @@ QuickControlsView::QuickControlsView(workspace::EditorState& editor, QWidget* pa
         knobs_[k] = makeKnob(static_cast<Knob>(k), helpOf(static_cast<Knob>(k)));
         layout->addWidget(knobs_[k]);
         if (k == master) {
-            layout->addSpacing(2);
+            layout->addSpacing(design::Space::pt2);
             layout->addWidget(new design::ZRHairline(design::ZRPalette::hairline(), this));
-            layout->addSpacing(2);
+            layout->addSpacing(design::Space::pt2);
         }
     }
     auto* captions = new QHBoxLayout;
-    captions->setContentsMargins(112, 0, 50, 0);
-    const QFont tiny = design::ZRFont::tiny();
-    captions->addWidget(design::styledLabel(tr("← мягче"), {tiny, ZRPalette::textTertiary()}, this));
+    // The captions span the knobs' tracks: past the title column, short of the value.
+    constexpr int titleColumn = 112;
+    constexpr int valueColumn = 50;
+    captions->setContentsMargins(titleColumn, 0, valueColumn, 0);
+    captions->addWidget(design::styledLabel(tr("← мягче"), design::TextStyle::tinyNote(), this));
     captions->addStretch(1);
-    captions->addWidget(design::styledLabel(tr("сильнее →"), {tiny, ZRPalette::textTertiary()}, this));
+    captions->addWidget(design::styledLabel(tr("сильнее →"), design::TextStyle::tinyNote(), this));
     layout->addLayout(captions);
 
     apply();
@@ -215,7 +219,7 @@ void QuickControlsView::paintEvent(QPaintEvent*) {
         fill.setColorAt(0, ZRPalette::cardLit());
         fill.setColorAt(1, ZRPalette::card());
         design::CardBody body;
-        body.shadow = QColor(0, 0, 0, 77);
+        body.shadow = ZRPalette::deskShadow();
         body.shadowBlur = 7;
         body.fill = fill;
         design::paintCardBody(p, shape, body);

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "ui/design/CardBody.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/Motion.h"
 #include "ui/design/NumberText.h"
 #include "ui/design/ScrollReveal.h"
@@ -46,10 +47,10 @@ ToolCardChrome::ToolCardChrome(Inputs inputs, QWidget* parent) : QWidget(parent)
     detail::installInspectorAccessibility();
     setAttribute(Qt::WA_Hover);
     layout_ = new QVBoxLayout(this);
-    layout_->setSpacing(8);
+    layout_->setSpacing(design::Space::pt8);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(4);
+    header->setSpacing(design::Space::pt4);
     header->setContentsMargins(0, 0, 0, 0);
     title_ = new detail::CardTitleButton(this);
     reset_ = new design::ZRIconButton(QStringLiteral("arrow.counterclockwise"),
@@ -177,7 +178,7 @@ void ToolCardChrome::apply() {
     }
     if (footer_ != nullptr) {
         showPart(footerFade_, on);
-        footer_->setContentsMargins(0, 2, 0, 0);
+        footer_->setContentsMargins(0, design::Space::pt2, 0, 0);
     }
 
     showPart(disclosureFade_, on && hasDetails);
@@ -188,15 +189,16 @@ void ToolCardChrome::apply() {
         details_->setParent(this);
         layout_->addWidget(details_);
         design::followInTabOrder(disclosure_, details_);
-        layout_->addSpacing(6);
+        layout_->addSpacing(design::Space::pt6);
         details_->setVisible(false);
         detailsFade_ = new design::ZRFade(details_, this, design::ZRFade::Room::follows);
     }
     if (details_ != nullptr) showPart(detailsFade_, showDetails);
 
     const QMargins room = shadowRoom();
-    layout_->setContentsMargins(12 + room.left(), 10 + room.top(), 12 + room.right(),
-                                (on && hasDetails ? 6 : 10) + room.bottom());
+    layout_->setContentsMargins(design::Space::pt12 + room.left(), design::Space::pt10 + room.top(),
+                                design::Space::pt12 + room.right(),
+                                (on && hasDetails ? design::Space::pt6 : design::Space::pt10) + room.bottom());
     update();
 }
 

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "ui/design/Accessibility.h"
+#include "ui/design/Metrics.h"
 #include "ui/toolcolumn/Catalogue.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -110,7 +111,7 @@ void ToolColumnGroupHeader::paintEvent(QPaintEvent*) {
         if (hasFocus()) {
             p.setPen(QPen(design::withOpacity(ZRPalette::accent(), 0.6), 1));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), design::Radius::pt4, design::Radius::pt4);
         }
     });
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
@@ -78,7 +79,7 @@ ToolColumnStatusRow::ToolColumnStatusRow(QWidget* parent)
       redo_(new design::ZRIconButton(QStringLiteral("arrow.uturn.forward"), QString(), false, 22, this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    row->setSpacing(design::Space::pt6);
     row->addWidget(mark_, 0, Qt::AlignVCenter);
     text_->setFont(design::ZRFont::caption());
     QPalette palette = text_->palette();

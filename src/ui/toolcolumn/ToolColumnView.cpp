@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/design/FocusRing.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ScrollFollowsFocus.h"
 #include "ui/design/ZRAnnouncer.h"
@@ -222,8 +223,8 @@ QWidget* ToolColumnView::makeTools() {
     content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* stack = new QVBoxLayout(content);
     stack->setSizeConstraint(QLayout::SetNoConstraint);
-    stack->setContentsMargins(padding, padding, padding, padding + 20);
-    stack->setSpacing(18);
+    stack->setContentsMargins(padding, padding, padding, padding + design::Space::pt20);
+    stack->setSpacing(design::Space::pt18);
     quick_ = new QuickControlsView(model_.editor(), content);
     fillsBehind(quick_);
     stack->addWidget(quick_);
@@ -239,7 +240,7 @@ QWidget* ToolColumnView::makeTools() {
         group->setAttribute(Qt::WA_StaticContents);
         auto* layout = new QVBoxLayout(group);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
+        layout->setSpacing(design::Space::pt8);
         auto* header = new ToolColumnGroupHeader(section, group);
         layout->addWidget(header);
         groups_[section] = {header, nullptr, layout};
@@ -259,7 +260,7 @@ QWidget* ToolColumnView::makeTools() {
     auto* footer = new Footer(page);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(padding, padding, padding, padding);
-    row->setSpacing(8);
+    row->setSpacing(design::Space::pt8);
     sync_ = new design::ZRSymbolButton(QStringLiteral("arrow.triangle.2.circlepath"), tr("Синхронизировать"),
                                        {design::ZRButtonKind::secondary, false, true}, footer);
     resetAll_ = new design::ZRSymbolButton(QStringLiteral("arrow.counterclockwise"), tr("Сбросить всё"),
@@ -284,7 +285,7 @@ void ToolColumnView::buildGroupBody(ToolColumnSection section) {
     body->setAttribute(Qt::WA_StaticContents);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(design::Space::pt8);
     auto& editor = model_.editor();
     if (section == ToolColumnSection::skin) {
         powder_ = new PowderCardView(editor, body);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/design/FocusRing.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFont.h"
@@ -30,7 +31,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(ZRPalette::accentGradient(QRectF(rect())));
         painter.drawEllipse(QRectF(rect()));
-        painter.setFont(design::ZRFont::calloutBold());
+        painter.setFont(design::ZRFont::calloutEmphasis());
         painter.setPen(ZRPalette::accentInk());
         painter.drawText(QRectF(rect()), Qt::AlignCenter, QString::number(number_));
     }
@@ -50,10 +51,8 @@ protected:
     }
 };
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* made = design::styledLabel(text, {font, color}, parent);
-    made->setWordWrap(true);
-    return made;
+QLabel* label(const QString& text, const design::TextStyle& style, QWidget* parent) {
+    return design::styledLabel(text, style.wrapped(), parent);
 }
 
 }  // namespace
@@ -70,16 +69,16 @@ ToolColumnWelcome::ToolColumnWelcome(workspace::WorkspaceModel& model, QWidget* 
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     // 4 pt more above the first caption.
-    column->setContentsMargins(18, 22, 18, 18);
-    column->setSpacing(16);
+    column->setContentsMargins(design::Space::pt18, design::Space::pt22, design::Space::pt18, design::Space::pt18);
+    column->setSpacing(design::Space::pt16);
 
     column->addWidget(new design::ZREyebrow(tr("Новые фото откроются с"), content));
     auto* chooserBlock = new QVBoxLayout;
-    chooserBlock->setSpacing(8);
+    chooserBlock->setSpacing(design::Space::pt8);
     chooser_ = new presets::NewPhotoPresetChooser(model, presets::NewPhotoPresetChooser::Style::card, content);
     chooserBlock->addWidget(chooser_);
-    chooserBlock->addWidget(label(tr("Выберите свой пресет — каждое фото сразу откроется с ним"),
-                                  design::ZRFont::caption(), ZRPalette::textTertiary(), content));
+    chooserBlock->addWidget(
+        label(tr("Выберите свой пресет — каждое фото сразу откроется с ним"), design::TextStyle::note(), content));
     column->addLayout(chooserBlock);
     column->addWidget(new Divider(content));
 
@@ -96,12 +95,12 @@ ToolColumnWelcome::ToolColumnWelcome(workspace::WorkspaceModel& model, QWidget* 
     int number = 1;
     for (const auto& step : steps) {
         auto* row = new QHBoxLayout;
-        row->setSpacing(12);
+        row->setSpacing(design::Space::pt12);
         row->addWidget(new StepNumber(number++, content), 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(3);
-        texts->addWidget(label(tr(step.title), design::ZRFont::title(), ZRPalette::textPrimary(), content));
-        texts->addWidget(label(tr(step.text), design::ZRFont::caption(), ZRPalette::textSecondary(), content));
+        texts->setSpacing(design::Space::pt3);
+        texts->addWidget(label(tr(step.title), design::TextStyle::heading(), content));
+        texts->addWidget(label(tr(step.text), design::TextStyle::detail(), content));
         row->addLayout(texts, 1);
         column->addLayout(row);
     }
@@ -124,7 +123,7 @@ ToolColumnWelcome::ToolColumnWelcome(workspace::WorkspaceModel& model, QWidget* 
         {"← →", QT_TR_NOOP("Предыдущее и следующее фото")},
     };
     auto* hints = new QVBoxLayout;
-    hints->setSpacing(9);
+    hints->setSpacing(design::Space::pt9);
     for (const auto& key : keys) {
         // Only the space bar's name is a word of the language.
         const QString keyText =

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -31,14 +32,14 @@ QString bytes(std::int64_t count) { return QLocale().formattedDataSize(count, 1,
 UpdateBanner::UpdateBanner(zr::updates::UpdateManager& updates, QWidget* parent)
     : ZRBanner(bannerHeight, {0.16, 0.10}, parent), updates_(updates) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 14, 0);
-    row->setSpacing(12);
+    row->setContentsMargins(design::Space::pt14, 0, design::Space::pt14, 0);
+    row->setSpacing(design::Space::pt12);
     icon_ = new QLabel(this);
     icon_->setFixedSize(iconSide, iconSide);
     row->addWidget(icon_);
 
     auto* stack = new QVBoxLayout;
-    stack->setSpacing(4);
+    stack->setSpacing(design::Space::pt4);
     stack->addStretch(1);
     title_ = new QLabel(this);
     title_->setFont(design::ZRFont::title());
@@ -53,7 +54,7 @@ UpdateBanner::UpdateBanner(zr::updates::UpdateManager& updates, QWidget* parent)
     stack->addWidget(progress_, 0, Qt::AlignLeft);
     stack->addStretch(1);
     row->addLayout(stack, 1);
-    row->addSpacing(12);
+    row->addSpacing(design::Space::pt12);
 
     spinner_ = new design::ZRSpinner(design::ZRPalette::textPrimary(), 16, this);
     spinner_->setAccessibleName(QStringLiteral("…"));

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <utility>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFade.h"
 #include "ui/design/ZRFont.h"
@@ -30,7 +31,7 @@ QWidget* labelRow(const QString& symbol, const QColor& tint, const QString& text
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    layout->setSpacing(design::Space::pt6);
     auto* icon = new QLabel(row);
     const int side = QFontMetrics(font).height() - 2;
     const qreal ratio = parent->devicePixelRatioF();
@@ -57,11 +58,11 @@ WhatsNewCard::WhatsNewCard(WhatsNewState& state, std::vector<WhatsNewSection> se
     : QWidget(parent), state_(state), sections_(std::move(sections)) {
     setMaximumWidth(780);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(8);
+    column->setContentsMargins(design::Space::pt14, design::Space::pt12, design::Space::pt14, design::Space::pt12);
+    column->setSpacing(design::Space::pt8);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(design::Space::pt8);
     auto* sparkles = new QLabel(this);
     sparkles->setPixmap(
         design::ZRSymbol::pixmap(QStringLiteral("sparkles"), 14, ZRPalette::accent(), devicePixelRatioF()));
@@ -73,7 +74,7 @@ WhatsNewCard::WhatsNewCard(WhatsNewState& state, std::vector<WhatsNewSection> se
     heading->setPalette(palette);
     header->addWidget(heading, 0, Qt::AlignVCenter);
     header->addStretch(1);
-    header->addSpacing(6);
+    header->addSpacing(design::Space::pt6);
     close_ = new design::ZRIconButton(QStringLiteral("xmark"), tr("Закрыть"), false, 26, this);
     connect(close_, &QAbstractButton::clicked, this, [this] { state_.setShownVersion(WhatsNewSection::version); });
     header->addWidget(close_, 0, Qt::AlignVCenter);
@@ -87,7 +88,7 @@ WhatsNewCard::WhatsNewCard(WhatsNewState& state, std::vector<WhatsNewSection> se
     }
     const auto changes = WhatsNewSection::allChanges(sections_);
     if (!changes.empty()) {
-        column->addSpacing(2);
+        column->addSpacing(design::Space::pt2);
         heading_ = new design::ZREyebrow(tr("Изменилось"), this);
         column->addWidget(heading_);
         for (const char* change : changes) {
@@ -144,13 +145,14 @@ void WhatsNewCard::paintEvent(QPaintEvent*) {
     const QRectF shape(rect());
     painter.setPen(Qt::NoPen);
     painter.setBrush(ZRPalette::card());
-    painter.drawRoundedRect(shape, 14, 14);
+    painter.drawRoundedRect(shape, design::Radius::pt14, design::Radius::pt14);
     QLinearGradient border(shape.topLeft(), shape.bottomLeft());
     border.setColorAt(0, design::ZRPalette::fieldFillHover());
-    border.setColorAt(1, design::withOpacity(design::ZRPalette::white(), 0.035));
+    border.setColorAt(1, design::ZRPalette::sheenFoot());
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QBrush(border), 1));
-    painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 13.5, 13.5);
+    painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), design::Radius::pt14 - 0.5,
+                            design::Radius::pt14 - 0.5);
 }
 
 }  // namespace zr::ui::updates

@@ -9,6 +9,7 @@
 
 #include "EditorFixture.h"
 #include "support/WidgetProbe.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSegmentedButton.h"
@@ -250,7 +251,8 @@ TEST_F(BrushPanel, TheHudShowsTheModeAndTheRoundedSize) {
 // The panel's wrapped hints answer their heights from what they last measured: a new text, font
 // or symbol measures again.
 TEST(WrappedSymbolLabel, HeightsFollowTheTextFontAndSymbol) {
-    detail::SymbolLabel label(QString(), QStringLiteral("Коротко"), design::ZRFont::caption(), Qt::white);
+    detail::SymbolLabel label(QString(), QStringLiteral("Коротко"),
+                              design::TextStyle{design::ZRFont::caption(), design::ZRPalette::white()});
     label.setWrapping(true);
     const int oneLine = label.heightForWidth(200);
     const QString longText = QStringLiteral("Нажмите на точку — вернуть как было. Нажмите на пустое место — убрать");

@@ -31,6 +31,8 @@ void paintCapsule(QPainter& painter, const QRectF& shape, const QBrush& fill, co
 
 #include <QWidget>
 
+#include "ui/design/Metrics.h"
+
 namespace zr::ui::editor::detail {
 
 void showIf(QWidget* widget, bool shown) {

@@ -11,10 +11,9 @@ namespace {
 constexpr int flags = Qt::TextWrapAnywhere | Qt::AlignHCenter | Qt::AlignTop;
 }
 
-MiddleElidedText::MiddleElidedText(const QString& text, const QFont& font, const QColor& color, int maxLines,
-                                   QWidget* parent)
-    : QWidget(parent), text_(text), color_(color), maxLines_(maxLines) {
-    setFont(font);
+MiddleElidedText::MiddleElidedText(const QString& text, const design::TextStyle& style, int maxLines, QWidget* parent)
+    : QWidget(parent), text_(text), color_(style.color), maxLines_(maxLines) {
+    setFont(style.font);
     setAccessibleName(text_);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);

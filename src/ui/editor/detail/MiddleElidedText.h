@@ -5,13 +5,14 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/design/TextStyle.h"
+
 namespace zr::ui::editor::detail {
 
 class MiddleElidedText : public QWidget {
     Q_OBJECT
 public:
-    MiddleElidedText(const QString& text, const QFont& font, const QColor& color, int maxLines,
-                     QWidget* parent = nullptr);
+    MiddleElidedText(const QString& text, const design::TextStyle& style, int maxLines, QWidget* parent = nullptr);
 
     void setText(const QString& text);
     const QString& text() const { return text_; }

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSpinner.h"
@@ -15,14 +16,14 @@ ProgressCard::ProgressCard(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* column = new QVBoxLayout(this);
     column->setSizeConstraint(QLayout::SetFixedSize);
-    column->setContentsMargins(22, 16, 22, 16);
-    column->setSpacing(10);
+    column->setContentsMargins(design::Space::pt22, design::Space::pt16, design::Space::pt22, design::Space::pt16);
+    column->setSpacing(design::Space::pt10);
     spinner_ = new design::ZRSpinner(design::ZRPalette::accent(), 28, this);
     column->addWidget(spinner_, 0, Qt::AlignHCenter);
     text_ = new QLabel(this);
     text_->setFont(design::ZRFont::callout());
     QPalette palette = text_->palette();
-    palette.setColor(QPalette::WindowText, design::withOpacity(design::ZRPalette::white(), 0.925));
+    palette.setColor(QPalette::WindowText, design::ZRPalette::photoText());
     text_->setPalette(palette);
     column->addWidget(text_, 0, Qt::AlignHCenter);
 }
@@ -37,7 +38,7 @@ QString ProgressCard::text() const { return text_->text(); }
 
 void ProgressCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintRounded(painter, QRectF(rect()), 14, design::withOpacity(design::ZRPalette::black(), 0.6), Qt::NoBrush);
+    paintRounded(painter, QRectF(rect()), design::Radius::pt14, design::ZRPalette::photoPlate(), Qt::NoBrush);
 }
 
 }  // namespace zr::ui::editor::detail

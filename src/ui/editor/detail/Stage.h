@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "ui/design/ZRPalette.h"
+
 namespace zr::ui::editor::detail {
 
 class Stage : public QWidget {
@@ -21,7 +23,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    double gray_ = 0.11;
+    double gray_ = design::backdropLevel::standard;
     std::function<void()> layOut_;
 };
 

@@ -72,21 +72,20 @@ void StageLabels::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (!leading_.isEmpty()) {
         const QRectF pill = leadingRect();
-        paintCapsule(painter, pill, design::withOpacity(design::ZRPalette::black(), 0.6), design::ZRPalette::border());
+        paintCapsule(painter, pill, design::ZRPalette::photoPlate(), design::ZRPalette::border());
         painter.setFont(pillFont());
-        painter.setPen(design::withOpacity(design::ZRPalette::white(), 0.925));
+        painter.setPen(design::ZRPalette::photoText());
         painter.drawText(pill, Qt::AlignCenter, leading_.toUpper());
     }
     if (!after_.isEmpty()) {
         const QRectF pill = trailingRect();
-        paintCapsule(painter, pill, QBrush(design::ZRPalette::accentGradient(pill)),
-                     design::withOpacity(design::ZRPalette::white(), 0.2));
+        paintCapsule(painter, pill, QBrush(design::ZRPalette::accentGradient(pill)), design::ZRPalette::photoDivider());
         painter.setFont(pillFont());
         painter.setPen(design::ZRPalette::accentInk());
         painter.drawText(pill, Qt::AlignCenter, after_.toUpper());
     } else if (!mask_.isEmpty()) {
         const QRectF pill = trailingRect();
-        paintCapsule(painter, pill, design::withOpacity(design::ZRPalette::black(), 0.6), design::ZRPalette::border());
+        paintCapsule(painter, pill, design::ZRPalette::photoPlate(), design::ZRPalette::border());
         const QFontMetricsF metrics(maskFont());
         const double symbol = std::round(metrics.height() * 0.9);
         const QRectF content = pill.adjusted(10, 5, -10, -5);

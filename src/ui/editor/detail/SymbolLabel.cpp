@@ -15,10 +15,9 @@ namespace {
 constexpr int textFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
 }
 
-SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, const QFont& font, const QColor& color,
-                         QWidget* parent)
-    : QWidget(parent), symbol_(symbol), text_(text), color_(color), symbolBrush_(color) {
-    setFont(font);
+SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, const design::TextStyle& style, QWidget* parent)
+    : QWidget(parent), symbol_(symbol), text_(text), color_(style.color), symbolBrush_(style.color), wrap_(style.wrap) {
+    setFont(style.font);
     setAccessibleName(text_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }

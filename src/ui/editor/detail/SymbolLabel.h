@@ -7,13 +7,14 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/design/TextStyle.h"
+
 namespace zr::ui::editor::detail {
 
 class SymbolLabel : public QWidget {
     Q_OBJECT
 public:
-    SymbolLabel(const QString& symbol, const QString& text, const QFont& font, const QColor& color,
-                QWidget* parent = nullptr);
+    SymbolLabel(const QString& symbol, const QString& text, const design::TextStyle& style, QWidget* parent = nullptr);
 
     void setText(const QString& text);
     const QString& text() const { return text_; }

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
 #include "ui/design/ZRPlainButton.h"
@@ -28,7 +29,7 @@ void AttachmentTile::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF square(0, 0, side, side);
     QPainterPath clip;
-    clip.addRoundedRect(square, 6, 6);
+    clip.addRoundedRect(square, design::Radius::pt6, design::Radius::pt6);
     painter.setClipPath(clip);
     painter.fillRect(square, design::ZRPalette::control());
     if (!picture_.isNull()) {

@@ -5,6 +5,7 @@
 
 #include "desktop/LocalizedText.h"
 #include "feedback/FeedbackCenter.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRButton.h"
 
 namespace zr::ui::feedback::detail {
@@ -12,12 +13,12 @@ namespace zr::ui::feedback::detail {
 FlowChips::FlowChips(zr::feedback::FeedbackCenter& centre, QWidget* parent) : QWidget(parent), centre_(centre) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setSpacing(design::Space::pt6);
     QHBoxLayout* row = nullptr;
     for (std::size_t i = 0; i < zr::feedback::allFeedbackTags.size(); ++i) {
         if (i % 3 == 0) {
             row = new QHBoxLayout;
-            row->setSpacing(6);
+            row->setSpacing(design::Space::pt6);
             column->addLayout(row);
         }
         const auto tag = zr::feedback::allFeedbackTags[i];

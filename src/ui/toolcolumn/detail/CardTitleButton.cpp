@@ -5,6 +5,7 @@
 
 #include "ui/design/Accessibility.h"
 #include "ui/design/FocusRing.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
@@ -78,7 +79,7 @@ void CardTitleButton::paintEvent(QPaintEvent*) {
         const double tileTop = (height() - 28) / 2.0;
         const QRectF tile(0, tileTop, 28, 28);
         QPainterPath tileShape;
-        tileShape.addRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        tileShape.addRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), design::Radius::pt8, design::Radius::pt8);
         p.fillPath(tileShape, design::blended(design::withOpacity(design::ZRPalette::control(), hover ? 0.9 : 0.5),
                                               withOpacity(ZRPalette::accent(), hover ? 0.20 : 0.12), on));
         p.setPen(QPen(design::blended(design::ZRPalette::hairline(), withOpacity(ZRPalette::accent(), 0.22), on), 1));
@@ -99,7 +100,7 @@ void CardTitleButton::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(design::ZRPalette::card());
         p.drawEllipse(dot);
-        p.setBrush(design::blended(design::withOpacity(design::ZRPalette::white(), 0.32), ZRPalette::success(), on));
+        p.setBrush(design::blended(design::ZRPalette::toggleOff(), ZRPalette::success(), on));
         p.drawEllipse(dot.adjusted(1.5, 1.5, -1.5, -1.5));
 
         const double textLeft = tile.right() + 10;

@@ -3,6 +3,7 @@
 #include <QAccessible>
 
 #include "ui/design/Accessibility.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -59,14 +60,14 @@ void DisclosureButton::paintEvent(QPaintEvent*) {
         p.rotate(90 * turn_->value());
         design::ZRSymbol::paint(p, QRectF(-4.5, -4.5, 9, 9), QStringLiteral("chevron.right"), ink);
         p.restore();
-        const QFont font = design::ZRFont::captionMedium();
+        const QFont font = design::ZRFont::caption();
         p.setFont(font);
         p.setPen(ink);
         p.drawText(QRectF(14, 0, width() - 14, height()), Qt::AlignLeft | Qt::AlignVCenter, tr("Подробнее"));
         if (hasFocus()) {
             p.setPen(QPen(design::withOpacity(design::ZRPalette::accent(), 0.6), 1));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), design::Radius::pt4, design::Radius::pt4);
         }
     });
 }

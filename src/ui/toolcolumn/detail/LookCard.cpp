@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "ui/design/CardBody.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
@@ -68,12 +69,12 @@ void LookCard::paintEvent(QPaintEvent*) {
     look_.draw(target, *this, std::move(key), [&](QPainter& p) {
         const QRectF shape = QRectF(rect()).marginsRemoved(QMarginsF(ToolCardChrome::shadowRoom()));
         design::CardBody body;
-        body.shadow = QColor(0, 0, 0, 46);
+        body.shadow = ZRPalette::cardShadow();
         body.fill = design::withOpacity(ZRPalette::card(), active_ ? 1 : 0.6);
         design::paintCardBody(p, shape, body);
         if (!tile.isEmpty()) {
             QPainterPath tileShape;
-            tileShape.addRoundedRect(tile, 7, 7);
+            tileShape.addRoundedRect(tile, design::Radius::pt7, design::Radius::pt7);
             p.fillPath(tileShape, ZRPalette::raised());
             const QRectF glyph(tile.center().x() - 7, tile.center().y() - 7, 14, 14);
             design::ZRSymbol::paint(p, glyph, QStringLiteral("camera.filters"),

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "ui/design/Accessibility.h"
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
@@ -67,7 +68,7 @@ void LookHeader::paintEvent(QPaintEvent*) {
         const double pillWidth = metrics.horizontalAdvance(shown) + 12;
         const QRectF capsule(width() - 4 - pillWidth, mid - 8, pillWidth, 16);
         QPainterPath shape;
-        shape.addRoundedRect(capsule, 8, 8);
+        shape.addRoundedRect(capsule, design::Radius::pt8, design::Radius::pt8);
         p.fillPath(shape, active_ ? design::withOpacity(ZRPalette::accent(), 0.12)
                                   : design::withOpacity(design::ZRPalette::control(), 0.5));
         p.setFont(pill);
@@ -76,7 +77,7 @@ void LookHeader::paintEvent(QPaintEvent*) {
         if (hasFocus()) {
             p.setPen(QPen(design::withOpacity(ZRPalette::accent(), 0.6), 1));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), design::Radius::pt5, design::Radius::pt5);
         }
     });
 }

@@ -2,6 +2,7 @@
 
 #include <QPainterPath>
 
+#include "ui/design/Metrics.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
@@ -38,7 +39,7 @@ void LookRow::paintEvent(QPaintEvent*) {
     look_.draw(target, *this, std::move(key), [&](QPainter& p) {
         if (selected) {
             QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()), 6, 6);
+            shape.addRoundedRect(QRectF(rect()), design::Radius::pt6, design::Radius::pt6);
             p.fillPath(shape, design::withOpacity(ZRPalette::accent(), 0.1));
         }
         const QRectF mark(6, (height() - 13) / 2.0, 13, 13);
@@ -54,7 +55,7 @@ void LookRow::paintEvent(QPaintEvent*) {
         if (hasFocus()) {
             p.setPen(QPen(design::withOpacity(ZRPalette::accent(), 0.6), 1));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), design::Radius::pt6, design::Radius::pt6);
         }
     });
 }
