@@ -251,11 +251,48 @@ void BM_FacelessMissPath(benchmark::State& state) {
     }
 }
 
+// A 400 × 400 portrait (one of the darker-skin fixtures), found by the program's detector and
+// by the HOG detector alone (the learned models left out of its folder), the detector the
+// program had before the learned one: face finding there must cost no more than it did.
+void BM_SmallPortrait(benchmark::State& state) {
+    static const fs::path hogOnly = [] {
+        auto folder = fs::temp_directory_path() / ("zr-bench-faces-hog-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        for (const auto& entry : fs::directory_iterator(vision::defaultModelFolder()))
+            if (entry.path().extension() == ".zrm")
+                fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
+        return folder;
+    }();
+    const char* fixtures = std::getenv("ZR_FIXTURES");
+    static const auto small = engine::LoadedImage::load(fs::path(fixtures ? fixtures : ZR_PORTRAIT_FIXTURES) /
+                                                        "dark_skin_man_graffiti_wall.jpg")
+                                  .image;
+    static const auto bitmap = analysis::renderDetectionBitmap(small, benchEngine(), 400, 400);
+    static const auto learned = vision::makeFaceDetector();
+    static const auto hog = vision::makeFaceDetector({hogOnly, {}, std::make_shared<vision::FaceModelLoader>()});
+    if (!bitmap) {
+        state.SkipWithError("no bitmap of the small portrait");
+        return;
+    }
+    for (auto _ : state) {
+        for (const auto& [name, detector] : {std::pair{"400 × 400 portrait: the program's detector", learned},
+                                             std::pair{"400 × 400 portrait: HOG alone (the former detector)", hog}}) {
+            const auto start = Clock::now();
+            const auto faces = detector->detectFaces(view(*bitmap), vision::DetectionPass::Main);
+            keep(name, secondsSince(start));
+            if (faces.size() != 1) state.SkipWithError("the small portrait's face was not found");
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(hogOnly, ec);
+}
+
 BENCHMARK(BM_ModelLoads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ModelLoadsBesideThePhotograph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Portrait)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PortraitTurned45)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FacelessMissPath)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SmallPortrait)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

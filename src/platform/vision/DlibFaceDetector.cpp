@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <optional>
 
 #include "platform/vision/FaceDetector.h"
 #include "platform/vision/PersonSegmentation.h"
@@ -405,6 +406,19 @@ cv::Rect2d boxFromFit(const Shape& s) {
     return {centre.x - side / 2, centre.y - side / 2, side, side};
 }
 
+// `rgb` turned `degrees` anticlockwise about its centre onto a grey ground that holds all of
+// it; `toTurned` maps the bitmap's pixels to the copy's.
+cv::Mat turnedOnGrey(const cv::Mat& rgb, double degrees, cv::Mat& toTurned) {
+    const double r = degrees * std::numbers::pi / 180, c = std::abs(std::cos(r)), sn = std::abs(std::sin(r));
+    const cv::Size size(int(std::ceil(rgb.cols * c + rgb.rows * sn)), int(std::ceil(rgb.cols * sn + rgb.rows * c)));
+    toTurned = cv::getRotationMatrix2D(cv::Point2f(float(rgb.cols) / 2, float(rgb.rows) / 2), degrees, 1);
+    toTurned.at<double>(0, 2) += (size.width - rgb.cols) / 2.0;
+    toTurned.at<double>(1, 2) += (size.height - rgb.rows) / 2.0;
+    cv::Mat turned;
+    cv::warpAffine(rgb, turned, toTurned, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(128));
+    return turned;
+}
+
 // The learned model run on `region` of the bitmap, shrunk into its square input (the rest of
 // the square grey); faces come back in the bitmap's pixels.
 std::vector<detail::LearnedFace> runLearned(const detail::LearnedFaceModel& model, const cv::Mat& rgb,
@@ -555,6 +569,7 @@ private:
         cv::Mat upsampled;  // the doubled grey for fits of small faces, made when first needed
         double a = 1;       // small's pixels per bitmap pixel
         bool mono = false;
+        std::optional<std::vector<Candidate>> hog;  // the first HOG scan's detections, once made
     };
 
     static Scanned prepare(const cv::Mat& rgb, double a) {
@@ -578,15 +593,17 @@ private:
         auto start = std::chrono::steady_clock::now();
         if (models.learned()) {
             auto learned = learnedScan(models, b, pass);
-            timings.learned = since(start) - timings.fits;
+            timings.learned = since(start) - timings.fits - timings.firstScan;
             if (!learned.empty() || !models.detector) return learned;
         }
         if (!models.detector) return {};
         start = std::chrono::steady_clock::now();
         std::vector<FaceObservation> rolled;
         auto faces = firstScan(models, b, pass == DetectionPass::Main ? &rolled : nullptr);
-        timings.firstScan = since(start);
-        if (!faces.empty() || pass != DetectionPass::Main) return faces;
+        timings.firstScan += since(start);
+        // The further scans were patched round the HOG detector for poses it misses; the
+        // learned detector reaches those, so they run only without it.
+        if (!faces.empty() || pass != DetectionPass::Main || models.learned()) return faces.empty() ? rolled : faces;
         // Faces rolled about 45° before small upright ones: a portrait's face is large, and the
         // enlarged scan costs more than the tilted ones. On a web-sized bitmap the tilted copies
         // are scanned at full size, so that faces from 80 px are found turned as well; a larger
@@ -635,18 +652,11 @@ private:
         cv::Mat small;
         cv::resize(b.rgb, small, cv::Size(), a, a, a < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
         for (double degrees : {kLearnedTurn, -kLearnedTurn}) {
-            const double r = degrees * std::numbers::pi / 180, c = std::abs(std::cos(r)), sn = std::abs(std::sin(r));
-            const cv::Size size(int(std::ceil(small.cols * c + small.rows * sn)),
-                                int(std::ceil(small.cols * sn + small.rows * c)));
-            cv::Mat toTurned =
-                cv::getRotationMatrix2D(cv::Point2f(float(small.cols) / 2, float(small.rows) / 2), degrees, 1);
-            toTurned.at<double>(0, 2) += (size.width - small.cols) / 2.0;
-            toTurned.at<double>(1, 2) += (size.height - small.rows) / 2.0;
-            cv::Mat turned, back;
-            cv::warpAffine(small, turned, toTurned, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(128));
+            cv::Mat toTurned, back;
+            const cv::Mat turned = turnedOnGrey(small, degrees, toTurned);
             cv::invertAffineTransform(toTurned, back);
-            auto found = runLearned(*models.back, turned, cv::Rect(0, 0, size.width, size.height));
-            auto front = runLearned(*models.front, turned, cv::Rect(0, 0, size.width, size.height));
+            auto found = runLearned(*models.back, turned, cv::Rect(0, 0, turned.cols, turned.rows));
+            auto front = runLearned(*models.front, turned, cv::Rect(0, 0, turned.cols, turned.rows));
             found.insert(found.end(), front.begin(), front.end());
             found = detail::suppressOverlaps(std::move(found));
             // Only the keypoints are needed: they place and turn the fit.
@@ -660,6 +670,23 @@ private:
             if (!faces.empty()) return faces;
         }
         return {};
+    }
+
+    // The HOG detector's first-scan detection that covers the same face as `box`, if any; the
+    // scan runs once per bitmap, when first asked.
+    const Candidate* hogMatch(const LoadedModels& models, Scanned& b, const cv::Rect2d& box) {
+        if (!models.detector) return nullptr;
+        if (!b.hog) {
+            const auto start = std::chrono::steady_clock::now();
+            const cv::Mat scanned = toneStretched(b.small);
+            b.hog = scanPyramid(models, scanned, 0, levelsAbove(scanned), 1 / b.a);
+            timings.firstScan += since(start);
+        }
+        const Candidate* best = nullptr;
+        for (const auto& c : *b.hog)
+            if (c.score >= kLeastScore && overlapShare(c.box, box) > 0.5 && (!best || c.score > best->score))
+                best = &c;
+        return best;
     }
 
     // Looks again at each learned detection, best first, framed (framedScore); fits and
@@ -676,7 +703,10 @@ private:
             Candidate c{box, f.score, false, -1, true};
             std::vector<FaceObservation> fitted;
             if (std::abs(roll) <= kUprightRoll) {
-                fitted = verifyTimed(models, {c}, b);
+                // Where the HOG detector finds the face too, its box is the one the fits were
+                // tuned from: the landmarks, and the retouching that reads them, stay as they were.
+                if (const auto* hog = hogMatch(models, b, box)) fitted = verifyTimed(models, {*hog}, b);
+                if (fitted.empty()) fitted = verifyTimed(models, {c}, b);
             } else {
                 const int side = int(std::ceil(3 * box.width));
                 const cv::Point2d centre(box.x + box.width / 2, box.y + box.height / 2);
@@ -711,8 +741,11 @@ private:
     // instead, unless other faces were found.
     std::vector<FaceObservation> firstScan(const LoadedModels& models, Scanned& b,
                                            std::vector<FaceObservation>* rolled = nullptr) {
-        const cv::Mat scanned = toneStretched(b.small);
-        auto candidates = scanPyramid(models, scanned, 0, levelsAbove(scanned), 1 / b.a);
+        if (!b.hog) {
+            const cv::Mat scanned = toneStretched(b.small);
+            b.hog = scanPyramid(models, scanned, 0, levelsAbove(scanned), 1 / b.a);
+        }
+        auto candidates = *b.hog;
         if (!rolled) return verifyTimed(models, candidates, b);
         std::vector<Candidate> rolledOnes;
         std::erase_if(candidates, [&](const Candidate& c) {
@@ -735,15 +768,9 @@ private:
     // upright face.
     std::vector<FaceObservation> tiltedScans(const LoadedModels& models, const cv::Mat& rgb, bool fullSize) {
         for (double degrees : {kTilt, -kTilt}) {
-            const double r = degrees * std::numbers::pi / 180, c = std::abs(std::cos(r)), sn = std::abs(std::sin(r));
-            const cv::Size size(int(std::ceil(rgb.cols * c + rgb.rows * sn)),
-                                int(std::ceil(rgb.cols * sn + rgb.rows * c)));
-            cv::Mat toTilted =
-                cv::getRotationMatrix2D(cv::Point2f(float(rgb.cols) / 2, float(rgb.rows) / 2), degrees, 1);
-            toTilted.at<double>(0, 2) += (size.width - rgb.cols) / 2.0;
-            toTilted.at<double>(1, 2) += (size.height - rgb.rows) / 2.0;
-            cv::Mat tilted;
-            cv::warpAffine(rgb, tilted, toTilted, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(128));
+            cv::Mat toTilted;
+            const cv::Mat tilted = turnedOnGrey(rgb, degrees, toTilted);
+            const cv::Size size = tilted.size();
             const double scale = fullSize ? 1.0 : std::min(1.0, double(kHogSide) / std::max(size.width, size.height));
             Scanned b = prepare(tilted, scale);
             auto faces = firstScan(models, b);
