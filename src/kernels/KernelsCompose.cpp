@@ -646,9 +646,10 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
             // inner circles, so its flanks go with its middle instead of being left as a rim round
             // a flattened middle; and it must stand well clear of the texture the ring shows.
             const float peak = speckPeak(base, x, y, r, own, ring[middle]);
-            const float speck = p.dust[0] * smoothstep(0.5f * threshold, threshold, peak) *
-                                smoothstep(kSpeckOverTexture, 2.0f * kSpeckOverTexture, peak / std::max(spread, 1e-6f)) *
-                                (1.0f - smoothstep(threshold, 2.0f * threshold, spread)) * wall;
+            const float speck =
+                p.dust[0] * smoothstep(0.5f * threshold, threshold, peak) *
+                smoothstep(kSpeckOverTexture, 2.0f * kSpeckOverTexture, peak / std::max(spread, 1e-6f)) *
+                (1.0f - smoothstep(threshold, 2.0f * threshold, spread)) * wall;
             if (speck > 0) {
                 const float4 around = unpremultiplied(ringPixels[middle]);
                 const Lab a = toLab(around[0], around[1], around[2]);
