@@ -26,23 +26,6 @@ constexpr float kVolumeGain = 3.0f;
 // material, which the crease bands would grey toward its neighbour.
 constexpr float kFoldHighlight = 0.08f;
 
-// How far a band d turns off the hue of the cloth ref: its ab part across ref's ab (ref's
-// chroma taken as at least `least`). Shading darkens and lightens along the hue; a print turns it.
-inline float hueTurn(float4 d, float4 ref, float least) {
-    const float c = std::max(std::hypot(ref[1], ref[2]), least);
-    return std::abs(d[1] * ref[2] - d[2] * ref[1]) / c;
-}
-
-// A print's energy: a turn of the hue counts as this many times as much lightness. Cloth below
-// the print chroma has no hue of its own to turn (a grey or black shirt's tints are no print).
-constexpr float kPrintTurnGain = 3.0f;
-constexpr float kPrintChroma = 0.06f;
-
-// The print's share of a cloth's band energy from which it starts to be kept, and from which
-// it is kept whole. A bold print carries most of its energy in the crease bands themselves,
-// and its weave and hue turns are only a part of the whole.
-constexpr float kPrintShareLow = 0.2f, kPrintShareHigh = 0.6f;
-
 }  // namespace
 
 void addShapeKernels(KernelRegistry& r) {
@@ -75,17 +58,12 @@ void addShapeKernels(KernelRegistry& r) {
         });
     });
 
-    // With w = weight.r: (w·p, w·(b40 − b14)², w·(b14 − b5)², w) on L, the energies of the print
-    // and of the two crease bands, to be averaged over a region. The print's energy p is that
-    // of the fine weave, (fine − b40)², and of the turns of the hue, (3·turn)² with turn the ab
-    // of b40 − b5 across the hue of b5 (chroma at least 0.06), faded out on cloth of chroma
-    // below 0.06: a print is kept as a whole, stripes and all, not only where it turns the hue.
+    // On L, with w = weight.r: (w·(fine − b40)², w·(b40 − b14)², w·(b14 − b5)², w): the energies
+    // of the fine weave and of the two crease bands, to be averaged over a region.
     addColorKernel(r, {"zr_fabric_sq", "iiiii", "fabric"}, [](const ColorRow& row) {
         forEachPixel<5>(row, [](float4 fine, float4 b40, float4 b14, float4 b5, float4 weight) {
             const float w = weight[0], d0 = fine[0] - b40[0], d1 = b40[0] - b14[0], d2 = b14[0] - b5[0];
-            const float turn = kPrintTurnGain * hueTurn(b40 - b5, b5, kPrintChroma) *
-                               smoothstep(0.5f * kPrintChroma, kPrintChroma, std::hypot(b5[1], b5[2]));
-            return float4{w * (d0 * d0 + turn * turn), w * d1 * d1, w * d2 * d2, w};
+            return float4{w * d0 * d0, w * d1 * d1, w * d2 * d2, w};
         });
     });
 
@@ -93,25 +71,23 @@ void addShapeKernels(KernelRegistry& r) {
     // fabric's hue. A print, a seam or a badge turns the hue (hue = |d.ab × b5.ab| / c5, c the
     // ab length, c5 at least 0.02); a pale strap or button on coloured cloth is lighter and
     // far greyer than the cloth round it (pale = smoothstep(0.3, 0.6, 1 − c40 / c5)·
-    // smoothstep(−0.02, 0.02, d.L)), where a shadow would be darker; a print holds a fair share
-    // of the region's band energy (pattern = smoothstep(0.2, 0.6, energy.r / (energy.g +
-    // energy.b))), and a protection v.y of a half or more keeps it whole (p = min(1, 2·v.y));
+    // smoothstep(−0.02, 0.02, d.L)), where a shadow would be darker; a pattern carries as much
+    // fine energy as creases do (pattern = smoothstep(0.3, 1, energy.r / (energy.g + energy.b)));
     // cloth far lighter than its surroundings is another material (lighter = smoothstep(h, 2h,
     // d.L), h the fold's highlight). With k = min(v.w, v.z·v.x·weight.r·(1 − 0.25·edges.r)·
-    // (1 − smoothstep(0.012, 0.035, hue))·(1 − pale)·(1 − p·pattern)·(1 − lighter)): Δ = −k·d
+    // (1 − smoothstep(0.012, 0.035, hue))·(1 − pale)·(1 − v.y·pattern)·(1 − lighter)): Δ = −k·d
     // on L, a and b. out (Δ, k)
     addColorKernel(r, {"zr_fabric", "iiiiii4", "fabric"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<6>(row, [v](float4 b40, float4 b14, float4 b5, float4 weight, float4 edges, float4 energy) {
             const float4 d = (b40 - b14) + (b14 - b5);
             const float c5 = std::max(std::hypot(b5[1], b5[2]), 0.02f), c40 = std::hypot(b40[1], b40[2]);
-            const float hue = hueTurn(d, b5, 0.02f);
+            const float hue = std::abs(d[1] * b5[2] - d[2] * b5[1]) / c5;
             const float pale = smoothstep(0.3f, 0.6f, 1.0f - c40 / c5) * smoothstep(-0.02f, 0.02f, d[0]);
-            const float pattern =
-                smoothstep(kPrintShareLow, kPrintShareHigh, energy[0] / std::max(energy[1] + energy[2], 1e-12f));
+            const float pattern = smoothstep(0.3f, 1.0f, energy[0] / std::max(energy[1] + energy[2], 1e-12f));
             const float lighter = smoothstep(kFoldHighlight, 2.0f * kFoldHighlight, d[0]);
             const float keep = (1.0f - 0.25f * saturate(edges[0])) * (1.0f - smoothstep(0.012f, 0.035f, hue)) *
-                               (1.0f - pale) * (1.0f - std::min(1.0f, 2.0f * v[1]) * pattern) * (1.0f - lighter);
+                               (1.0f - pale) * (1.0f - v[1] * pattern) * (1.0f - lighter);
             const float k = std::min(v[3], v[2] * v[0] * saturate(weight[0]) * keep);
             return float4{-k * d[0], -k * d[1], -k * d[2], k};
         });
