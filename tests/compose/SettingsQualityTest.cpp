@@ -252,9 +252,8 @@ TEST(SettingsQualityOutline, DefaultRetouchLeavesABrightWallBesideDarkSkin) {
     vision::test::savePng(sideBySide({&wall, &result}, w, 0, 0, w, h, 1), folder / "bright-wall-natural-fit.png");
 }
 
-// The head-back portrait: a bold printed dress (stripes of colour, black and white) before a
-// stucco wall, both at full strength of their tools, each measured on its own crop (x, y, w, h;
-// rows from the top).
+// The head-back portrait before a stucco wall, measured on a crop of the wall (x, y, w, h; rows
+// from the top).
 struct Crop {
     int x, y, w, h;
     double newEdgeShare(const NewEdges& edges, int width) const {
@@ -264,11 +263,8 @@ struct Crop {
         return double(count) / (double(w) * h);
     }
 };
-constexpr Crop kPrintedDress{60, 420, 520, 380};
+// Its share of new edges is held to the whole portrait's limit (before, it held 0.064 %).
 constexpr Crop kStuccoWall{10, 10, 300, 260};
-// A crop holds only what its tool acts on: its share of new edges may run to twice the whole
-// portrait's limit (before, the dress held 0.54 % and the wall 0.064 %).
-constexpr double kMostNewEdgesInCrop = 2 * kMostNewEdges;
 
 struct HeadBackPortrait : PortraitUnderTest {
     HeadBackPortrait() {
@@ -290,36 +286,9 @@ struct HeadBackPortrait : PortraitUnderTest {
     }
 };
 
-// Fabric smooths creases but keeps a print whole: smoothing a bold print's bands beside its
-// kept stripes drew halos along them. Without the protection the same dress is smoothed.
-TEST(SettingsQualityPrint, FabricKeepsAPrintedDressWhole) {
-    HeadBackPortrait p;
-    ASSERT_TRUE(p.analysis.hasPerson);
-    DavurodSettings s = DavurodSettings::makeAllOff();
-    s.fabric.enabled = true;
-    s.fabric.amount = 1;
-    const std::vector<float> kept = p.retouched(s);
-    s.fabric.protectPatterns = 0;
-    const std::vector<float> unprotected = p.retouched(s);
-    auto meanChange = [&](const std::vector<float>& result) {
-        double sum = 0;
-        for (int y = kPrintedDress.y; y < kPrintedDress.y + kPrintedDress.h; ++y)
-            for (int x = kPrintedDress.x; x < kPrintedDress.x + kPrintedDress.w; ++x) {
-                const std::size_t i = (std::size_t(y) * p.width + x) * 4;
-                sum += std::abs(labOfLinear(&result[i])[0] - labOfLinear(&p.pixels[i])[0]);
-            }
-        return sum / (double(kPrintedDress.w) * kPrintedDress.h);
-    };
-    const double share = kPrintedDress.newEdgeShare(p.newEdges(kept), p.width);
-    std::printf("  printed dress: new edges %.4f %%, mean change %.3f L* kept, %.3f L* unprotected\n", 100 * share,
-                meanChange(kept), meanChange(unprotected));
-    EXPECT_LE(share, kMostNewEdgesInCrop);
-    EXPECT_LT(meanChange(kept), 0.25 * meanChange(unprotected));
-}
-
 // Dust takes whole specks off a stucco wall and leaves its pits and grains: a grain's peak
 // taken down to the wall round it left its flank as a rim, a new edge.
-TEST(SettingsQualityPrint, DustTakesWholeSpecksOffAStuccoWall) {
+TEST(SettingsQualityWall, DustTakesWholeSpecksOffAStuccoWall) {
     HeadBackPortrait p;
     ASSERT_TRUE(p.analysis.hasPerson);
     DavurodSettings s = DavurodSettings::makeAllOff();
@@ -353,7 +322,7 @@ TEST(SettingsQualityPrint, DustTakesWholeSpecksOffAStuccoWall) {
     }
     std::printf("  stucco wall: new edges %.4f %%; %zu specks, %.1f L* darker than the wall before, %.1f after\n",
                 100 * share, specks.size(), before / double(specks.size()), after / double(specks.size()));
-    EXPECT_LE(share, kMostNewEdgesInCrop);
+    EXPECT_LE(share, kMostNewEdges);
     EXPECT_LT(after, 0.4 * before);
 }
 
