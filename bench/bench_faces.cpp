@@ -1,14 +1,14 @@
 // Faces and the person matte, each step against the floor F measured in the same run (the
 // decode and re-encode of a 6000 × 4000 JPEG portrait with libjpeg-turbo):
-// - the one-time loads (HOG detector, 68-point model, cascades) and the part of them that the
+// - the one-time loads (learned detector, HOG detector, 68-point model, cascades) and the part of them that the
 //   load of the first photograph does not hide (budget 0.5 F on 8 cores, 1.5 F on 2);
-// - on the 6000 × 4000 portrait: the detection bitmap's render, the first HOG scan, the
-//   landmark fits, the matte, and the whole of detectFaces;
+// - on the 6000 × 4000 portrait: the detection bitmap's render, the learned detector's scans,
+//   the landmark fits, the matte, and the whole of detectFaces (face finding: budget 0.2 F);
 // - on a faceless 6000 × 4000 photograph (coffee.png scaled up): every pass of the miss path
 //   (main with its upsampled scan and cascades, grey margin, both quarter turns), the matte,
 //   and the whole, which must leave the analysis within its row (2 F on 8 cores, 5 F on 2);
-// - the portrait turned −45°, found by the main pass's tilted scans: what that adds to the
-//   upright portrait's detectFaces (budget 0.5 F).
+// - the portrait turned −45°: what that adds to the upright portrait's detectFaces (budget
+//   0.5 F).
 #include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -119,10 +119,11 @@ void prepare() {
 void BM_ModelLoads(benchmark::State& state) {
     for (auto _ : state) {
         const auto t = vision::measureFaceModelLoad();
+        keep("load: learned detector", t.learned);
         keep("load: HOG detector", t.detector);
         keep("load: 68-point model", t.predictor);
         keep("load: cascades", t.cascades);
-        keep("load: all", t.detector + t.predictor + t.cascades);
+        keep("load: all", t.learned + t.detector + t.predictor + t.cascades);
     }
 }
 
@@ -159,6 +160,7 @@ std::vector<vision::FaceObservation> detectTimed(const std::string& name, const 
     auto faces = detector->detectFaces(view(b), pass);
     keep(name, secondsSince(start));
     const auto t = vision::lastDetectionTimings();
+    keep(name + ": learned detector's scans", t.learned);
     keep(name + ": first HOG scan", t.firstScan);
     if (pass == vision::DetectionPass::Main) {
         keep(name + ": upsampled HOG scan", t.upsampledScan);
@@ -189,7 +191,7 @@ void BM_Portrait(benchmark::State& state) {
 }
 
 // The same portrait turned −45° about its centre on a grey ground (its corners cut off): the
-// upright scans find nothing and the tilted scans of the main pass find the face. What it
+// learned detector finds the face on the bitmap as it is and fits it turned upright. What it
 // costs over the upright portrait is what a rolled face adds to the analysis.
 imaging::Image turnedPortrait() {
     const double c = std::cos(-std::numbers::pi / 4), s = std::sin(-std::numbers::pi / 4);
@@ -249,11 +251,48 @@ void BM_FacelessMissPath(benchmark::State& state) {
     }
 }
 
+// A 400 × 400 portrait (one of the darker-skin fixtures), found by the program's detector and
+// by the HOG detector alone (the learned models left out of its folder), the detector the
+// program had before the learned one: face finding there must cost no more than it did.
+void BM_SmallPortrait(benchmark::State& state) {
+    static const fs::path hogOnly = [] {
+        auto folder = fs::temp_directory_path() / ("zr-bench-faces-hog-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        for (const auto& entry : fs::directory_iterator(vision::defaultModelFolder()))
+            if (entry.path().extension() == ".zrm")
+                fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
+        return folder;
+    }();
+    const char* fixtures = std::getenv("ZR_FIXTURES");
+    static const auto small = engine::LoadedImage::load(fs::path(fixtures ? fixtures : ZR_PORTRAIT_FIXTURES) /
+                                                        "dark_skin_man_graffiti_wall.jpg")
+                                  .image;
+    static const auto bitmap = analysis::renderDetectionBitmap(small, benchEngine(), 400, 400);
+    static const auto learned = vision::makeFaceDetector();
+    static const auto hog = vision::makeFaceDetector({hogOnly, {}, std::make_shared<vision::FaceModelLoader>()});
+    if (!bitmap) {
+        state.SkipWithError("no bitmap of the small portrait");
+        return;
+    }
+    for (auto _ : state) {
+        for (const auto& [name, detector] : {std::pair{"400 × 400 portrait: the program's detector", learned},
+                                             std::pair{"400 × 400 portrait: HOG alone (the former detector)", hog}}) {
+            const auto start = Clock::now();
+            const auto faces = detector->detectFaces(view(*bitmap), vision::DetectionPass::Main);
+            keep(name, secondsSince(start));
+            if (faces.size() != 1) state.SkipWithError("the small portrait's face was not found");
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(hogOnly, ec);
+}
+
 BENCHMARK(BM_ModelLoads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ModelLoadsBesideThePhotograph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Portrait)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PortraitTurned45)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FacelessMissPath)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SmallPortrait)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
@@ -284,6 +323,9 @@ int main(int argc, char** argv) {
                     floorSeconds,
                 bestCpu["turned"] - bestCpu["portrait"],
                 (bestCpu["turned"] - bestCpu["portrait"]) / cores / floorSeconds);
+        if (best.count("portrait: main pass"))
+            std::printf("portrait face finding (main pass): %.3f F (budget 0.2 F)\n",
+                        best["portrait: main pass"] / floorSeconds);
         if (best.count("portrait: detectFaces, whole"))
             std::printf(
                 "portrait detectFaces, whole: %.3f F of the analysis row's %.1f F on %d cores "

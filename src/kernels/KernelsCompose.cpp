@@ -139,6 +139,24 @@ constexpr int kRingSamples = 8;
 constexpr std::array<float, kRingSamples> kRingCos = {1, 0.7071068f, 0, -0.7071068f, -1, -0.7071068f, 0, 0.7071068f};
 constexpr std::array<float, kRingSamples> kRingSin = {0, 0.7071068f, 1, 0.7071068f, 0, -0.7071068f, -1, -0.7071068f};
 
+// How far a speck stands off the wall round it (`middle`, the ring's median), at its peak: the
+// largest step of the pixel's own sign (`own`) among the pixel and the base on circles of a
+// quarter and half the dust radius, so every pixel of one speck reads about the same.
+float speckPeak(const Sampler& base, int x, int y, float r, float own, float middle) {
+    const float sign = own < 0 ? -1.0f : 1.0f;
+    float peak = sign * own;
+    for (const float reach : {0.25f * r, 0.5f * r})
+        for (int i = 0; i < kRingSamples; ++i) {
+            const int u = x + int(std::lround(reach * kRingCos[i])), v = y + int(std::lround(reach * kRingSin[i]));
+            peak = std::max(peak, sign * (lightness(base.at(u, v)) - middle));
+        }
+    return peak;
+}
+
+// A speck stands off the wall by more than this many times the spread of the ring round it; a
+// bump no taller than the wall's own texture is texture.
+constexpr float kSpeckOverTexture = 2.2f;
+
 // The columns of one work-resolution input that the output columns of a tile read: output
 // column x samples at u = (x + 0.5) W, between input columns c0 and c1 (clamped to what the
 // input holds) at weight tx. The same for every row of the tile, so worked out once.
@@ -606,8 +624,9 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
         float fine = detail();
         const float4 K = work.backdrop.atColumn(x, p.W);
         Lab target = toLab(K[0], K[1], K[2]);
-        // Only a pixel off the wall's colour can be a speck: the ring is read for those alone.
-        if (p.dust[0] > 0 && std::abs(L0 - target.L) > 0.5f * (p.dust[2] + tau)) {
+        // Only a pixel off the wall's colour can be in a speck: the ring is read for those alone
+        // (a speck's flank lies less far off than its peak, so the bar is a quarter).
+        if (p.dust[0] > 0 && std::abs(L0 - target.L) > 0.25f * (p.dust[2] + tau)) {
             // The surroundings: the base on a ring at the dust radius, sorted; a plain wall
             // keeps the middle six within a threshold.
             const float r = std::min(p.dust[1], 1e6f), threshold = p.dust[2] + tau;
@@ -622,8 +641,15 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
             std::sort(order.begin(), order.end(), [&](int i, int j) { return ring[i] < ring[j]; });
             const int middle = order[kRingSamples / 2];
             const float spread = ring[order[kRingSamples - 2]] - ring[order[1]];
-            const float speck = p.dust[0] * smoothstep(0.5f * threshold, threshold, std::abs(L0 - ring[middle])) *
-                                (1.0f - smoothstep(threshold, 2.0f * threshold, spread)) * wall;
+            const float own = L0 - ring[middle];
+            // A speck goes whole or not at all: how far it stands off is its peak's, read on two
+            // inner circles, so its flanks go with its middle instead of being left as a rim round
+            // a flattened middle; and it must stand well clear of the texture the ring shows.
+            const float peak = speckPeak(base, x, y, r, own, ring[middle]);
+            const float speck =
+                p.dust[0] * smoothstep(0.5f * threshold, threshold, peak) *
+                smoothstep(kSpeckOverTexture, 2.0f * kSpeckOverTexture, peak / std::max(spread, 1e-6f)) *
+                (1.0f - smoothstep(threshold, 2.0f * threshold, spread)) * wall;
             if (speck > 0) {
                 const float4 around = unpremultiplied(ringPixels[middle]);
                 const Lab a = toLab(around[0], around[1], around[2]);
@@ -852,9 +878,11 @@ void addComposeKernels(KernelRegistry& r) {
     // Lab (unpremultiplied; its alpha kept), with fine = L − base.L, each step only where its
     // mask and strength are above 0 (elsewhere the source pixel passes untouched):
     // wall w = regions.a·min(1, bd.x): dust first, when dust.x > 0: with thr = dust.z + bd.z,
-    // a pixel off the wall colour by thr/2 reads the base on a ring of radius dust.y; off the
-    // ring's median L by thr (smoothstep from thr/2), where the ring's middle six lie within
-    // thr (smoothstep to 2 thr), it takes the median's colour, dust.x of the way; then, w of the
+    // a pixel off the wall colour by thr/4 reads the base on a ring of radius dust.y; where its
+    // speck's peak (on circles of dust.y/4 and dust.y/2) lies off the ring's median L by thr
+    // (smoothstep from thr/2) and by 2.2 to 4.4 times the spread of the ring's middle six, and
+    // that spread lies within thr (smoothstep to 2 thr), it takes the median's colour, dust.x
+    // of the way; then, w of the
     // way, the fine detail beyond bd.y · fine soft-clipped at bd.z goes, and the base's offset
     // from the backdrop colour soft-clipped (tanh) at 5 L* (at half the skin's chroma bd.w on a
     // and b). Then Lab += merged.rgb; inside healed marks (h = healMap.r)

@@ -26,6 +26,24 @@ constexpr float kVolumeGain = 3.0f;
 // material, which the crease bands would grey toward its neighbour.
 constexpr float kFoldHighlight = 0.08f;
 
+// How far a band d.ab strays from shading on cloth of colour ref: shading moves the colour
+// along ref's hue, so that part is set aside where ref has a hue of its own (chroma from 0.04
+// to 0.08); cloth whose colours average out near grey, a bold many-coloured print, counts all of it.
+inline float offShading(float4 d, float4 ref) {
+    const float c = std::hypot(ref[1], ref[2]);
+    const float along = c > 1e-6f ? (d[1] * ref[1] + d[2] * ref[2]) / c : 0.0f;
+    const float aside = smoothstep(0.04f, 0.08f, c) * along * along;
+    return std::sqrt(std::max(0.0f, d[1] * d[1] + d[2] * d[2] - aside));
+}
+
+// A band counts as print from this stray off shading, and wholly from the second.
+constexpr float kPrintStrayLow = 0.01f, kPrintStrayHigh = 0.03f;
+
+// The share of a window's cloth that is print from which the cloth is kept as a print, and
+// from which it is kept whole. An all-over print strays nearly everywhere; badges, straps and
+// patches on plain cloth cover a part of it, and the creases between them are still smoothed.
+constexpr float kPrintShareLow = 0.45f, kPrintShareHigh = 0.75f;
+
 }  // namespace
 
 void addShapeKernels(KernelRegistry& r) {
@@ -58,12 +76,16 @@ void addShapeKernels(KernelRegistry& r) {
         });
     });
 
-    // On L, with w = weight.r: (w·(fine − b40)², w·(b40 − b14)², w·(b14 − b5)², w): the energies
-    // of the fine weave and of the two crease bands, to be averaged over a region.
+    // With w = weight.r: (w·(fine − b40)², w·((b40 − b14)² + (b14 − b5)²), w·print, w), to be
+    // averaged over a window: the energies of the fine weave and of the crease bands on L, and
+    // how much of the cloth is print, print = smoothstep(0.01, 0.03, stray) with stray the part
+    // of (b40 − b5).ab off the shading of b5. A share, not an energy: a few bold badges on plain
+    // cloth carry much energy but cover little of it.
     addColorKernel(r, {"zr_fabric_sq", "iiiii", "fabric"}, [](const ColorRow& row) {
         forEachPixel<5>(row, [](float4 fine, float4 b40, float4 b14, float4 b5, float4 weight) {
             const float w = weight[0], d0 = fine[0] - b40[0], d1 = b40[0] - b14[0], d2 = b14[0] - b5[0];
-            return float4{w * d0 * d0, w * d1 * d1, w * d2 * d2, w};
+            const float print = smoothstep(kPrintStrayLow, kPrintStrayHigh, offShading(b40 - b5, b5));
+            return float4{w * d0 * d0, w * (d1 * d1 + d2 * d2), w * print, w};
         });
     });
 
@@ -71,12 +93,14 @@ void addShapeKernels(KernelRegistry& r) {
     // fabric's hue. A print, a seam or a badge turns the hue (hue = |d.ab × b5.ab| / c5, c the
     // ab length, c5 at least 0.02); a pale strap or button on coloured cloth is lighter and
     // far greyer than the cloth round it (pale = smoothstep(0.3, 0.6, 1 − c40 / c5)·
-    // smoothstep(−0.02, 0.02, d.L)), where a shadow would be darker; a pattern carries as much
-    // fine energy as creases do (pattern = smoothstep(0.3, 1, energy.r / (energy.g + energy.b)));
+    // smoothstep(−0.02, 0.02, d.L)), where a shadow would be darker; a woven pattern carries as
+    // much fine energy as creases do (weave = smoothstep(0.3, 1, energy.r / energy.g)); a print
+    // covers most of the window's cloth (print = smoothstep(0.45, 0.75, energy.b / energy.a)) and
+    // is kept whole, stripes and all, from a protection v.y of a half on (p = min(1, 2·v.y));
     // cloth far lighter than its surroundings is another material (lighter = smoothstep(h, 2h,
     // d.L), h the fold's highlight). With k = min(v.w, v.z·v.x·weight.r·(1 − 0.25·edges.r)·
-    // (1 − smoothstep(0.012, 0.035, hue))·(1 − pale)·(1 − v.y·pattern)·(1 − lighter)): Δ = −k·d
-    // on L, a and b. out (Δ, k)
+    // (1 − smoothstep(0.012, 0.035, hue))·(1 − pale)·(1 − v.y·weave)·(1 − p·print)·(1 − lighter)):
+    // Δ = −k·d on L, a and b. out (Δ, k)
     addColorKernel(r, {"zr_fabric", "iiiiii4", "fabric"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<6>(row, [v](float4 b40, float4 b14, float4 b5, float4 weight, float4 edges, float4 energy) {
@@ -84,10 +108,12 @@ void addShapeKernels(KernelRegistry& r) {
             const float c5 = std::max(std::hypot(b5[1], b5[2]), 0.02f), c40 = std::hypot(b40[1], b40[2]);
             const float hue = std::abs(d[1] * b5[2] - d[2] * b5[1]) / c5;
             const float pale = smoothstep(0.3f, 0.6f, 1.0f - c40 / c5) * smoothstep(-0.02f, 0.02f, d[0]);
-            const float pattern = smoothstep(0.3f, 1.0f, energy[0] / std::max(energy[1] + energy[2], 1e-12f));
+            const float weave = smoothstep(0.3f, 1.0f, energy[0] / std::max(energy[1], 1e-12f));
+            const float print = smoothstep(kPrintShareLow, kPrintShareHigh, energy[2] / std::max(energy[3], 1e-6f));
             const float lighter = smoothstep(kFoldHighlight, 2.0f * kFoldHighlight, d[0]);
             const float keep = (1.0f - 0.25f * saturate(edges[0])) * (1.0f - smoothstep(0.012f, 0.035f, hue)) *
-                               (1.0f - pale) * (1.0f - v[1] * pattern) * (1.0f - lighter);
+                               (1.0f - pale) * (1.0f - v[1] * weave) * (1.0f - std::min(1.0f, 2.0f * v[1]) * print) *
+                               (1.0f - lighter);
             const float k = std::min(v[3], v[2] * v[0] * saturate(weight[0]) * keep);
             return float4{-k * d[0], -k * d[1], -k * d[2], k};
         });

@@ -210,14 +210,12 @@ TEST(FaceDetectionTest, FixturePortraits) {
     EXPECT_FALSE(coffee.personMask.has_value());
 }
 
-// The astronaut turned a quarter either way is found by the turned passes, at her face in the
-// turned photograph.
+// The astronaut turned a quarter either way is found, at her face in the turned photograph
+// (the learned detector's turned scans reach her on the main pass).
 TEST(FaceDetectionTest, TurnedPortraitsAreFound) {
     const auto upright = fixturePicture("astronaut.png");
     for (int turn : {1, -1}) {
         const auto picture = vision::test::turned(upright, turn);
-        // The upright passes alone miss her.
-        EXPECT_TRUE(vision::makeFaceDetector()->detectFaces(picture.view(), DetectionPass::Main).empty()) << turn;
         const auto r = detectFaces(test::photoImage(picture), testEngine());
         ASSERT_EQ(r.faces.size(), 1u) << turn;
         // Upright the face's centre is about (225, 135) from the top left.
@@ -231,10 +229,9 @@ TEST(FaceDetectionTest, TurnedPortraitsAreFound) {
     }
 }
 
-TEST(FaceDetectionTest, FaceCutByTheEdgeIsFoundOnTheMargin) {
+TEST(FaceDetectionTest, FaceCutByTheEdgeIsFound) {
     // The top edge runs through her eyes: brows and forehead are cut off.
     const auto picture = vision::test::cropped(fixturePicture("astronaut.png"), 170, 100, 310, 300);
-    EXPECT_TRUE(vision::makeFaceDetector()->detectFaces(picture.view(), DetectionPass::Main).empty());
     const auto r = detectFaces(test::photoImage(picture), testEngine());
     ASSERT_EQ(r.faces.size(), 1u);
     EXPECT_GT(r.faces[0].bounds.maxY(), 300);  // the face reaches past the top

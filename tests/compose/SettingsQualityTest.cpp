@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VisionTestImages.h"
@@ -249,6 +250,80 @@ TEST(SettingsQualityOutline, DefaultRetouchLeavesABrightWallBesideDarkSkin) {
     }
     vision::test::savePng(map, folder / "bright-wall-natural-new-edges.png");
     vision::test::savePng(sideBySide({&wall, &result}, w, 0, 0, w, h, 1), folder / "bright-wall-natural-fit.png");
+}
+
+// The head-back portrait before a stucco wall, measured on a crop of the wall (x, y, w, h; rows
+// from the top).
+struct Crop {
+    int x, y, w, h;
+    double newEdgeShare(const NewEdges& edges, int width) const {
+        int count = 0;
+        for (int v = y; v < y + h; ++v)
+            for (int u = x; u < x + w; ++u) count += edges.map[std::size_t(v) * width + u] != 0;
+        return double(count) / (double(w) * h);
+    }
+};
+// Its share of new edges is held to the whole portrait's limit (before, it held 0.064 %).
+constexpr Crop kStuccoWall{10, 10, 300, 260};
+
+struct HeadBackPortrait : PortraitUnderTest {
+    HeadBackPortrait() {
+        loaded = engine::LoadedImage::load(std::filesystem::path(ZR_TEST_FIXTURES) / "portraits" /
+                                           "dark_skin_woman_braid_pink_wall_head_back.jpg");
+        width = int(loaded.pixelSize.width), height = int(loaded.pixelSize.height);
+        analysis = analysis::PhotoAnalysis::init(loaded, *engine, 1);
+        pixels = readPixels(*engine, loaded.image, width, height);
+        gradients = blurredGradients(lumaOfLinear(pixels, width, height), width, height);
+    }
+    std::vector<float> retouched(const DavurodSettings& s) {
+        corrections::CorrectionBuilder builder(engine, analysis);
+        const auto out =
+            compose::composeCorrections(loaded.image, std::nullopt, analysis, builder.build(s, false), s, *engine, 1);
+        return readPixels(*engine, out, width, height);
+    }
+    NewEdges newEdges(const std::vector<float>& result) const {
+        return measureNewEdgesAgainst(gradients, lumaOfLinear(result, width, height), width, height);
+    }
+};
+
+// Dust takes whole specks off a stucco wall and leaves its pits and grains: a grain's peak
+// taken down to the wall round it left its flank as a rim, a new edge.
+TEST(SettingsQualityWall, DustTakesWholeSpecksOffAStuccoWall) {
+    HeadBackPortrait p;
+    ASSERT_TRUE(p.analysis.hasPerson);
+    DavurodSettings s = DavurodSettings::makeAllOff();
+    s.backdrop.enabled = true;
+    s.backdrop.amount = 1;
+    s.backdrop.dust = 1;
+    const double share = kStuccoWall.newEdgeShare(p.newEdges(p.retouched(s)), p.width);
+
+    // Specks of two pixels' radius, 25 L* darker, planted on the wall's crop.
+    std::vector<std::pair<int, int>> specks;
+    const std::vector<float> original = p.pixels;
+    for (int y = kStuccoWall.y + 30; y < kStuccoWall.y + kStuccoWall.h - 30; y += 60)
+        for (int x = kStuccoWall.x + 30; x < kStuccoWall.x + kStuccoWall.w - 30; x += 60) {
+            specks.emplace_back(x, y);
+            for (int v = y - 2; v <= y + 2; ++v)
+                for (int u = x - 2; u <= x + 2; ++u) {
+                    if (std::hypot(u - x, v - y) > 2) continue;
+                    float* q = &p.pixels[(std::size_t(v) * p.width + u) * 4];
+                    auto lab = labOfLinear(q);
+                    lab[0] -= 25;
+                    linearOfLab(lab, q);
+                }
+        }
+    p.loaded.image = imaging::Image::fromRGBAf(p.pixels, p.width, p.height);
+    const std::vector<float> cleaned = p.retouched(s);
+    double before = 0, after = 0;
+    for (const auto& [x, y] : specks) {
+        const std::size_t i = (std::size_t(y) * p.width + x) * 4;
+        before += labOfLinear(&original[i])[0] - labOfLinear(&p.pixels[i])[0];
+        after += labOfLinear(&original[i])[0] - labOfLinear(&cleaned[i])[0];
+    }
+    std::printf("  stucco wall: new edges %.4f %%; %zu specks, %.1f L* darker than the wall before, %.1f after\n",
+                100 * share, specks.size(), before / double(specks.size()), after / double(specks.size()));
+    EXPECT_LE(share, kMostNewEdges);
+    EXPECT_LT(after, 0.4 * before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Portraits, SettingsQuality,

@@ -1,5 +1,6 @@
-// The program's face detector: dlib's HOG detector, OpenCV's cascades as the second detector
-// for turned faces, dlib's 68-point shape predictor, and a verification of every detection.
+// The program's face detector: the learned BlazeFace detector first; where it finds nothing,
+// dlib's HOG detector and OpenCV's cascades; dlib's 68-point shape predictor fits every
+// detection and a verification (geometry, skin) decides what is a face.
 #include <dlib/opencv/cv_image.h>
 #include <opencv2/imgproc.hpp>
 #include <tbb/parallel_for.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <optional>
 
 #include "platform/vision/FaceDetector.h"
 #include "platform/vision/PersonSegmentation.h"
@@ -46,6 +48,26 @@ constexpr double kLeastScore = 0.03;
 // about ±35° of roll) and the quarter turns, every roll lies within about 25° of one of them.
 constexpr double kTilt = 45;
 constexpr int kWebSide = 1600;
+// The learned detector: what it scores under kLearnedLeast (MediaPipe's own threshold) is not
+// looked at; a cup of coffee scored 0.6 and a weak, misplaced detection of a small face 0.69,
+// whose fits the verification let through, while the portraits score over 0.8 at their
+// best roll and tile. Above it the verification decides. Its back model finds faces down to about
+// 6 % of its input on the portraits, taken as 7 % here. The tiles of the finest level reach
+// faces of kSmallestFace px (a face of 80 px in a 6000 px photograph is 27 px at the largest
+// detection size, 2048); each level's tiles overlap by a face of the coarser level's smallest.
+// At most kMostLearned detections of a scan are fitted (each costs 18 fits).
+constexpr double kLearnedLeast = 0.75;
+constexpr double kLearnedSmallest = 0.07;
+constexpr double kLevelStep = 2.5;
+constexpr int kSmallestFace = 24;
+constexpr std::size_t kMostLearned = 4;
+// A face rolled further than this is fitted on a copy turned upright: the 68-point model
+// brings its eyes out level beyond about this much.
+constexpr double kUprightRoll = 15;
+// The learned detector holds about ±45° of roll; a copy turned this much either way reaches
+// further. It runs on no more than kTurnedSide px.
+constexpr double kLearnedTurn = 60;
+constexpr int kTurnedSide = 1024;
 
 thread_local DetectionTimings timings;
 
@@ -58,6 +80,7 @@ struct Candidate {
     double score = 0;
     bool fromCascade = false;
     int filter = -1;  // which of the HOG detector's filters found it
+    bool learned = false;  // from the learned detector: score is its 0 … 1 score
 };
 
 // dlib's frontal detector has five filters: looking ahead, left, right, and ahead but rolled
@@ -383,6 +406,132 @@ cv::Rect2d boxFromFit(const Shape& s) {
     return {centre.x - side / 2, centre.y - side / 2, side, side};
 }
 
+// `rgb` turned `degrees` anticlockwise about its centre onto a grey ground that holds all of
+// it; `toTurned` maps the bitmap's pixels to the copy's.
+cv::Mat turnedOnGrey(const cv::Mat& rgb, double degrees, cv::Mat& toTurned) {
+    const double r = degrees * std::numbers::pi / 180, c = std::abs(std::cos(r)), sn = std::abs(std::sin(r));
+    const cv::Size size(int(std::ceil(rgb.cols * c + rgb.rows * sn)), int(std::ceil(rgb.cols * sn + rgb.rows * c)));
+    toTurned = cv::getRotationMatrix2D(cv::Point2f(float(rgb.cols) / 2, float(rgb.rows) / 2), degrees, 1);
+    toTurned.at<double>(0, 2) += (size.width - rgb.cols) / 2.0;
+    toTurned.at<double>(1, 2) += (size.height - rgb.rows) / 2.0;
+    cv::Mat turned;
+    cv::warpAffine(rgb, turned, toTurned, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(128));
+    return turned;
+}
+
+// The learned model run on `region` of the bitmap, shrunk into its square input (the rest of
+// the square grey); faces come back in the bitmap's pixels.
+std::vector<detail::LearnedFace> runLearned(const detail::LearnedFaceModel& model, const cv::Mat& rgb,
+                                            const cv::Rect& region) {
+    const int side = model.side();
+    const double s = double(side) / std::max(region.width, region.height);
+    const cv::Size size(std::clamp(int(std::lround(region.width * s)), 1, side),
+                        std::clamp(int(std::lround(region.height * s)), 1, side));
+    cv::Mat small;
+    cv::resize(rgb(region), small, size, 0, 0, s < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    if (small.channels() == 4) cv::cvtColor(small, small, cv::COLOR_RGBA2RGB);
+    cv::Mat square(side, side, CV_8UC3, cv::Scalar::all(128));
+    small.copyTo(square(cv::Rect(0, 0, size.width, size.height)));
+    auto faces = model.detect(square, kLearnedLeast);
+    const cv::Point2d origin(region.x, region.y);
+    const double sx = double(region.width) / size.width, sy = double(region.height) / size.height;
+    for (auto& f : faces) {
+        f.box = {f.box.x * sx + origin.x, f.box.y * sy + origin.y, f.box.width * sx, f.box.height * sy};
+        for (auto& k : f.keypoints) k = cv::Point2d(k.x * sx, k.y * sy) + origin;
+    }
+    return faces;
+}
+
+// The regions of each level of the learned scan: the whole bitmap, then square tiles each
+// level kLevelStep times smaller, down to tiles whose smallest face is kSmallestFace px.
+std::vector<std::vector<cv::Rect>> learnedLevels(cv::Size size) {
+    std::vector<std::vector<cv::Rect>> levels{{cv::Rect(0, 0, size.width, size.height)}};
+    const double longSide = std::max(size.width, size.height);
+    const double finest = kSmallestFace / kLearnedSmallest;
+    double previous = longSide;
+    while (previous * kLearnedSmallest > kSmallestFace) {
+        const double tile = std::max(finest, previous / kLevelStep);
+        const int t = int(std::lround(tile));
+        const int overlap = int(std::ceil(previous * kLearnedSmallest * 1.2));
+        const int stride = std::max(1, t - overlap);
+        auto starts = [&](int length) {
+            std::vector<int> at;
+            if (length <= t) return std::vector<int>{0};
+            for (int p = 0;; p += stride) {
+                if (p + t >= length) {
+                    at.push_back(length - t);
+                    break;
+                }
+                at.push_back(p);
+            }
+            return at;
+        };
+        std::vector<cv::Rect> tiles;
+        for (int y : starts(size.height))
+            for (int x : starts(size.width))
+                tiles.emplace_back(x, y, std::min(t, size.width - x), std::min(t, size.height - y));
+        levels.push_back(std::move(tiles));
+        if (tile <= finest) break;
+        previous = tile;
+    }
+    return levels;
+}
+
+// The box the HOG detector would give the face whose eyes and mouth the learned detector
+// placed (the landmark fits were tuned from that box), and the face's roll in degrees. The
+// learned keypoints lie closer together than the fitted eyes and mouth: from boxFromFit's own
+// size the fit of a face 48 px wide shrank to 34 px; a tenth larger it keeps its width, and
+// the fits of the hand-marked portraits are as close.
+constexpr double kKeypointBoxGrowth = 1.1;
+// The second look (framedScore): the portraits' faces scored 0.72 and more there, the cup of
+// coffee that passed the landmark checks 0.47.
+constexpr double kFramedShare = 0.3;
+constexpr double kFramedLeast = 0.6;
+std::pair<cv::Rect2d, double> boxFromKeypoints(const detail::LearnedFace& f) {
+    const cv::Point2d l = f.keypoints[detail::LeftEye], r = f.keypoints[detail::RightEye],
+                      m = f.keypoints[detail::Mouth];
+    const cv::Point2d eyes = (l + r) / 2;
+    const double side = kKeypointBoxGrowth * (cv::norm(r - l) + cv::norm(m - eyes));
+    const cv::Point2d centre = (eyes + m) / 2 + (m - eyes) * (0.035 * side / std::max(1e-9, cv::norm(m - eyes)));
+    return {cv::Rect2d(centre.x - side / 2, centre.y - side / 2, side, side),
+            std::atan2(r.y - l.y, r.x - l.x) * 180 / std::numbers::pi};
+}
+
+// The learned back model's score for a face framed as it frames faces best: turned upright
+// and a third of its input wide, centred. A face keeps a high score there; a chance pattern
+// that scored at one tile mostly does not.
+double framedScore(const detail::LearnedFaceModel& model, const cv::Mat& rgb, const cv::Rect2d& box, double roll) {
+    const int side = model.side();
+    const double scale = side * kFramedShare / box.width;
+    const cv::Point2d centre(box.x + box.width / 2, box.y + box.height / 2);
+    cv::Mat toInput = cv::getRotationMatrix2D(cv::Point2f(float(centre.x), float(centre.y)), roll, scale);
+    toInput.at<double>(0, 2) += side / 2.0 - centre.x;
+    toInput.at<double>(1, 2) += side / 2.0 - centre.y;
+    cv::Mat source = rgb;
+    if (scale < 0.5) {
+        // Shrink the surroundings first: warpAffine samples, it does not average.
+        const cv::Rect around = cv::Rect(cv::Rect2d(centre.x - box.width * 2.5, centre.y - box.width * 2.5,
+                                                    box.width * 5, box.width * 5)) &
+                                cv::Rect(0, 0, rgb.cols, rgb.rows);
+        const double pre = std::min(1.0, 2 * scale);
+        cv::resize(rgb(around), source, cv::Size(), pre, pre, cv::INTER_AREA);
+        toInput = cv::getRotationMatrix2D(
+            cv::Point2f(float((centre.x - around.x) * pre), float((centre.y - around.y) * pre)), roll, scale / pre);
+        toInput.at<double>(0, 2) += side / 2.0 - (centre.x - around.x) * pre;
+        toInput.at<double>(1, 2) += side / 2.0 - (centre.y - around.y) * pre;
+    }
+    cv::Mat input;
+    cv::warpAffine(source, input, toInput, cv::Size(side, side), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                   cv::Scalar::all(128));
+    if (input.channels() == 4) cv::cvtColor(input, input, cv::COLOR_RGBA2RGB);
+    double best = 0;
+    for (const auto& f : model.detect(input, 0.3)) {
+        const cv::Point2d c(f.box.x + f.box.width / 2, f.box.y + f.box.height / 2);
+        if (cv::norm(c - cv::Point2d(side / 2.0, side / 2.0)) < side * kFramedShare / 2) best = std::max(best, f.score);
+    }
+    return best;
+}
+
 class DlibFaceDetector final : public FaceDetector {
 public:
     explicit DlibFaceDetector(FaceDetectorOptions options) : options_(std::move(options)) {
@@ -420,6 +569,7 @@ private:
         cv::Mat upsampled;  // the doubled grey for fits of small faces, made when first needed
         double a = 1;       // small's pixels per bitmap pixel
         bool mono = false;
+        std::optional<std::vector<Candidate>> hog;  // the first HOG scan's detections, once made
     };
 
     static Scanned prepare(const cv::Mat& rgb, double a) {
@@ -441,10 +591,19 @@ private:
         const double a = std::min(1.0, double(kHogSide) / std::max(image.width, image.height));
         Scanned b = prepare(rgb, a);
         auto start = std::chrono::steady_clock::now();
+        if (models.learned()) {
+            auto learned = learnedScan(models, b, pass);
+            timings.learned = since(start) - timings.fits - timings.firstScan;
+            if (!learned.empty() || !models.detector) return learned;
+        }
+        if (!models.detector) return {};
+        start = std::chrono::steady_clock::now();
         std::vector<FaceObservation> rolled;
         auto faces = firstScan(models, b, pass == DetectionPass::Main ? &rolled : nullptr);
-        timings.firstScan = since(start);
-        if (!faces.empty() || pass != DetectionPass::Main) return faces;
+        timings.firstScan += since(start);
+        // The further scans were patched round the HOG detector for poses it misses; the
+        // learned detector reaches those, so they run only without it.
+        if (!faces.empty() || pass != DetectionPass::Main || models.learned()) return faces.empty() ? rolled : faces;
         // Faces rolled about 45° before small upright ones: a portrait's face is large, and the
         // enlarged scan costs more than the tilted ones. On a web-sized bitmap the tilted copies
         // are scanned at full size, so that faces from 80 px are found turned as well; a larger
@@ -471,12 +630,122 @@ private:
         return verifyTimed(models, candidates, b);
     }
 
+    // The learned detector's faces: the whole bitmap, then finer tiles, each level only where
+    // the coarser found no face; then the bitmap turned either way (on the main pass). A retry
+    // pass scans the whole bitmap only.
+    std::vector<FaceObservation> learnedScan(const LoadedModels& models, Scanned& b, DetectionPass pass) {
+        const auto levels = learnedLevels(b.rgb.size());
+        for (std::size_t level = 0; level < levels.size(); ++level) {
+            if (level > 0 && pass != DetectionPass::Main) break;
+            std::vector<detail::LearnedFace> found;
+            if (level == 0) found = runLearned(*models.front, b.rgb, levels[0][0]);
+            for (const auto& region : levels[level]) {
+                auto more = runLearned(*models.back, b.rgb, region);
+                found.insert(found.end(), more.begin(), more.end());
+            }
+            auto faces = verifyLearned(models, detail::suppressOverlaps(std::move(found)), b);
+            if (!faces.empty()) return faces;
+        }
+        if (pass != DetectionPass::Main) return {};
+        // Turned copies, shrunk: their faces are fitted on the bitmap itself, turned upright.
+        const double a = std::min(1.0, double(kTurnedSide) / std::max(b.rgb.cols, b.rgb.rows));
+        cv::Mat small;
+        cv::resize(b.rgb, small, cv::Size(), a, a, a < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+        for (double degrees : {kLearnedTurn, -kLearnedTurn}) {
+            cv::Mat toTurned, back;
+            const cv::Mat turned = turnedOnGrey(small, degrees, toTurned);
+            cv::invertAffineTransform(toTurned, back);
+            auto found = runLearned(*models.back, turned, cv::Rect(0, 0, turned.cols, turned.rows));
+            auto front = runLearned(*models.front, turned, cv::Rect(0, 0, turned.cols, turned.rows));
+            found.insert(found.end(), front.begin(), front.end());
+            found = detail::suppressOverlaps(std::move(found));
+            // Only the keypoints are needed: they place and turn the fit.
+            for (auto& f : found)
+                for (auto& k : f.keypoints) {
+                    const double x = back.at<double>(0, 0) * k.x + back.at<double>(0, 1) * k.y + back.at<double>(0, 2);
+                    const double y = back.at<double>(1, 0) * k.x + back.at<double>(1, 1) * k.y + back.at<double>(1, 2);
+                    k = cv::Point2d(x, y) / a;
+                }
+            auto faces = verifyLearned(models, found, b);
+            if (!faces.empty()) return faces;
+        }
+        return {};
+    }
+
+    // The HOG detector's first-scan detection that covers the same face as `box`, if any; the
+    // scan runs once per bitmap, when first asked.
+    const Candidate* hogMatch(const LoadedModels& models, Scanned& b, const cv::Rect2d& box) {
+        if (!models.detector) return nullptr;
+        if (!b.hog) {
+            const auto start = std::chrono::steady_clock::now();
+            const cv::Mat scanned = toneStretched(b.small);
+            b.hog = scanPyramid(models, scanned, 0, levelsAbove(scanned), 1 / b.a);
+            timings.firstScan += since(start);
+        }
+        const Candidate* best = nullptr;
+        for (const auto& c : *b.hog)
+            if (c.score >= kLeastScore && overlapShare(c.box, box) > 0.5 && (!best || c.score > best->score))
+                best = &c;
+        return best;
+    }
+
+    // Looks again at each learned detection, best first, framed (framedScore); fits and
+    // verifies those that stand: a face rolled up to kUprightRoll on the bitmap, one rolled
+    // further on a copy of its surroundings turned upright.
+    std::vector<FaceObservation> verifyLearned(const LoadedModels& models, std::vector<detail::LearnedFace> found,
+                                               Scanned& b) {
+        if (found.size() > kMostLearned) found.resize(kMostLearned);
+        std::vector<FaceObservation> faces;
+        for (const auto& f : found) {
+            const auto [box, roll] = boxFromKeypoints(f);
+            if (!(box.width >= 8)) continue;
+            if (framedScore(*models.back, b.rgb, box, roll) < kFramedLeast) continue;
+            Candidate c{box, f.score, false, -1, true};
+            std::vector<FaceObservation> fitted;
+            if (std::abs(roll) <= kUprightRoll) {
+                // Where the HOG detector finds the face too, its box is the one the fits were
+                // tuned from: the landmarks, and the retouching that reads them, stay as they were.
+                if (const auto* hog = hogMatch(models, b, box)) fitted = verifyTimed(models, {*hog}, b);
+                if (fitted.empty()) fitted = verifyTimed(models, {c}, b);
+            } else {
+                const int side = int(std::ceil(3 * box.width));
+                const cv::Point2d centre(box.x + box.width / 2, box.y + box.height / 2);
+                cv::Mat toUpright = cv::getRotationMatrix2D(cv::Point2f(float(centre.x), float(centre.y)), roll, 1);
+                toUpright.at<double>(0, 2) += side / 2.0 - centre.x;
+                toUpright.at<double>(1, 2) += side / 2.0 - centre.y;
+                cv::Mat upright, back;
+                cv::warpAffine(b.rgb, upright, toUpright, cv::Size(side, side), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                               cv::Scalar::all(128));
+                cv::invertAffineTransform(toUpright, back);
+                Scanned u = prepare(upright, 1);
+                u.mono = b.mono;
+                c.box = cv::Rect2d(side / 2.0 - box.width / 2, side / 2.0 - box.height / 2, box.width, box.height);
+                fitted = verifyTimed(models, {c}, u);
+                for (auto& face : fitted) untilt(face, back, upright.rows, b.rgb.rows);
+            }
+            for (auto& face : fitted) {
+                // Two detections of one face: the better one stands.
+                bool seen = false;
+                for (const auto& kept : faces) {
+                    const cv::Rect2d x(face.bounds.x, face.bounds.y, face.bounds.width, face.bounds.height),
+                        y(kept.bounds.x, kept.bounds.y, kept.bounds.width, kept.bounds.height);
+                    seen = seen || overlapShare(x, y) > 0.5;
+                }
+                if (!seen) faces.push_back(std::move(face));
+            }
+        }
+        return faces;
+    }
+
     // The first scan's faces; with `rolled`, faces found only by the rolled filters go there
     // instead, unless other faces were found.
     std::vector<FaceObservation> firstScan(const LoadedModels& models, Scanned& b,
                                            std::vector<FaceObservation>* rolled = nullptr) {
-        const cv::Mat scanned = toneStretched(b.small);
-        auto candidates = scanPyramid(models, scanned, 0, levelsAbove(scanned), 1 / b.a);
+        if (!b.hog) {
+            const cv::Mat scanned = toneStretched(b.small);
+            b.hog = scanPyramid(models, scanned, 0, levelsAbove(scanned), 1 / b.a);
+        }
+        auto candidates = *b.hog;
         if (!rolled) return verifyTimed(models, candidates, b);
         std::vector<Candidate> rolledOnes;
         std::erase_if(candidates, [&](const Candidate& c) {
@@ -499,15 +768,9 @@ private:
     // upright face.
     std::vector<FaceObservation> tiltedScans(const LoadedModels& models, const cv::Mat& rgb, bool fullSize) {
         for (double degrees : {kTilt, -kTilt}) {
-            const double r = degrees * std::numbers::pi / 180, c = std::abs(std::cos(r)), sn = std::abs(std::sin(r));
-            const cv::Size size(int(std::ceil(rgb.cols * c + rgb.rows * sn)),
-                                int(std::ceil(rgb.cols * sn + rgb.rows * c)));
-            cv::Mat toTilted =
-                cv::getRotationMatrix2D(cv::Point2f(float(rgb.cols) / 2, float(rgb.rows) / 2), degrees, 1);
-            toTilted.at<double>(0, 2) += (size.width - rgb.cols) / 2.0;
-            toTilted.at<double>(1, 2) += (size.height - rgb.rows) / 2.0;
-            cv::Mat tilted;
-            cv::warpAffine(rgb, tilted, toTilted, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(128));
+            cv::Mat toTilted;
+            const cv::Mat tilted = turnedOnGrey(rgb, degrees, toTilted);
+            const cv::Size size = tilted.size();
             const double scale = fullSize ? 1.0 : std::min(1.0, double(kHogSide) / std::max(size.width, size.height));
             Scanned b = prepare(tilted, scale);
             auto faces = firstScan(models, b);
@@ -571,7 +834,7 @@ private:
         cv::Mat& upsampled = b.upsampled;
         std::vector<FaceObservation> faces;
         for (const auto& c : candidates) {
-            if (!c.fromCascade && c.score < kLeastScore) continue;
+            if (!c.fromCascade && !c.learned && c.score < kLeastScore) continue;
             // Small faces are fitted on the doubled bitmap: the predictor's points are whole
             // pixels.
             const bool fine = c.box.width < 120;
@@ -670,7 +933,9 @@ private:
         const Point c0 = toYUp(centre, h);
         face.bounds = {c0.x - side / 2, c0.y - side / 2, side, side};
         face.landmarks = std::move(r);
-        face.confidence = c.fromCascade ? 0.5f : float(1 / (1 + std::exp(-2 * c.score)));
+        face.confidence = c.learned       ? float(c.score)
+                          : c.fromCascade ? 0.5f
+                                          : float(1 / (1 + std::exp(-2 * c.score)));
         return face;
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Faces, their landmark regions and the person matte of an sRGB 8-bit bitmap. The program's
-// detector is dlib's HOG detector with its 68-point shape predictor and OpenCV's cascades as
-// a second detector (makeFaceDetector); tests use FakeFaceDetector.
+// detector is the learned BlazeFace detector, then dlib's HOG detector and OpenCV's cascades
+// where it finds nothing, every face fitted with dlib's 68-point shape predictor and verified
+// (makeFaceDetector); tests use FakeFaceDetector.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -97,6 +98,7 @@ struct FaceDetectorOptions {
 // Seconds spent in the steps of the calling thread's last detectFaces of the program's
 // detector, for benchmarks.
 struct DetectionTimings {
+    double learned = 0;        // the learned detector's scans (fits counted below)
     double firstScan = 0;      // HOG at no more than 1024 px
     double upsampledScan = 0;  // HOG on the doubled bitmap, finer levels only (main pass)
     double tiltedScans = 0;    // HOG on the bitmap turned 45° each way (main pass)
@@ -106,7 +108,8 @@ struct DetectionTimings {
 DetectionTimings lastDetectionTimings();
 
 // The program's detector. Models load once per loader (FaceModels.h), starting when it is made; a missing model is
-// one log line, and the detector then finds no faces (the matte still works).
+// one log line naming its file; without the learned models the HOG detector stands alone, and
+// without the landmark model no faces are found (the matte still works).
 std::shared_ptr<FaceDetector> makeFaceDetector(FaceDetectorOptions options = {});
 
 }  // namespace zr::vision

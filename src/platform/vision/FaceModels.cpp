@@ -36,6 +36,15 @@ std::shared_ptr<const detail::LoadedModels> load(std::filesystem::path modelFold
     auto models = std::make_shared<detail::LoadedModels>();
     auto start = std::chrono::steady_clock::now();
     try {
+        models->front = std::make_unique<detail::LearnedFaceModel>(modelFolder / detail::kFrontModelFileName, 128);
+        models->back = std::make_unique<detail::LearnedFaceModel>(modelFolder / detail::kBackModelFileName, 256);
+    } catch (const VisionError& e) {
+        models->front.reset();
+        visionLog(std::string("faces: no learned face detector (") + e.what() + ")");
+    }
+    models->times.learned = secondsSince(start);
+    start = std::chrono::steady_clock::now();
+    try {
         models->detector =
             std::make_unique<detail::HogDetector>(detail::readCompactDetector(modelFolder / detail::kDetectorFileName));
     } catch (const VisionError& e) {
@@ -66,7 +75,7 @@ std::shared_ptr<const detail::LoadedModels> load(std::filesystem::path modelFold
     models->frontal = loadCascade("haarcascade_frontalface_default.xml");
     models->profile = loadCascade("haarcascade_profileface.xml");
     models->times.cascades = secondsSince(start);
-    models->times.loaded = models->canDetect() && models->frontal && models->profile;
+    models->times.loaded = models->learned() && models->detector && models->predictor && models->frontal && models->profile;
     return models;
 }
 

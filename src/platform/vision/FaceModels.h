@@ -16,7 +16,8 @@ struct LoadedModels;
 }
 
 struct FaceModelLoadTimes {
-    double detector = 0;   // seconds: HOG detector
+    double learned = 0;    // seconds: the learned detector's two models
+    double detector = 0;   // HOG detector
     double predictor = 0;  // 68-point shape predictor
     double cascades = 0;   // OpenCV frontal and profile cascades
     bool loaded = false;   // every required model is there

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -167,6 +168,28 @@ TEST(FaceDetectorTest, MissingModelsFindNoFacesAndSayWhy) {
     EXPECT_TRUE(saidModel);
     // A bitmap it cannot read is refused, not guessed at.
     EXPECT_THROW(blind->detectFaces(RgbBitmap{}, DetectionPass::Main), VisionError);
+}
+
+// Without the learned models the line says which file is missing, and the HOG detector still
+// finds the face.
+TEST(FaceDetectorTest, MissingLearnedModelsLeaveTheHogDetector) {
+    zr::test::TempDir folder;
+    for (const auto& entry : std::filesystem::directory_iterator(defaultModelFolder()))
+        if (entry.path().extension() == ".zrm")
+            std::filesystem::copy_file(entry.path(), folder.path() / entry.path().filename());
+    {
+        std::lock_guard guard(logLock);
+        logged.clear();
+    }
+    setVisionLogSink(&keepLine);
+    auto hogOnly = makeFaceDetector({folder.path(), {}, std::make_shared<FaceModelLoader>()});
+    const Picture grace = test::loadPicture(test::fixture("grace_hopper.jpg"));
+    EXPECT_EQ(hogOnly->detectFaces(grace.view(), DetectionPass::Main).size(), 1u);
+    setVisionLogSink(nullptr);
+    std::lock_guard guard(logLock);
+    bool named = false;
+    for (const auto& l : logged) named = named || l.find(".onnx") != std::string::npos;
+    EXPECT_TRUE(named);
 }
 
 TEST(FaceDetectorTest, FinishingTheLoadsLeavesNoneRunning) {

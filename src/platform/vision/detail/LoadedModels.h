@@ -8,11 +8,15 @@
 
 #include "platform/vision/FaceModels.h"
 #include "platform/vision/detail/CompactModels.h"
+#include "platform/vision/detail/LearnedFaces.h"
 
 namespace zr::vision::detail {
 
 struct LoadedModels {
-    std::unique_ptr<HogDetector> detector;  // null when its file is missing or corrupt
+    // The learned detector, run first; null when its file is missing or unreadable.
+    std::unique_ptr<LearnedFaceModel> front;  // faces filling much of the frame
+    std::unique_ptr<LearnedFaceModel> back;   // smaller faces
+    std::unique_ptr<HogDetector> detector;    // null when its file is missing or corrupt
     std::unique_ptr<dlib::shape_predictor> predictor;
     // OpenCV's cascades are not safe for concurrent use: one lock for both.
     std::unique_ptr<cv::CascadeClassifier> frontal;
@@ -20,7 +24,8 @@ struct LoadedModels {
     mutable std::mutex cascadeLock;
     FaceModelLoadTimes times;
 
-    bool canDetect() const { return detector && predictor; }
+    bool canDetect() const { return (detector || (front && back)) && predictor; }
+    bool learned() const { return front && back; }
 };
 
 }  // namespace zr::vision::detail
