@@ -51,7 +51,7 @@ TEST(DesktopServicesOpener, AnswersWhatTheHandlerSaysWithoutWaitingForIt) {
         {"exit 3", false},
         {"exit 4", false},
         {"kill -9 $$", false},
-        {"sleep 3", true, 300},
+        {"sleep 1; touch \"$0.ended\"", true, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -67,6 +67,16 @@ TEST(DesktopServicesOpener, AnswersWhatTheHandlerSaysWithoutWaitingForIt) {
         EXPECT_FALSE(answer);
         EXPECT_EQ(awaitAnswer(answer), std::optional<bool>(c.taken));
         EXPECT_EQ(zr::test::readFileText(seen), "https://zorvika.example/?a=1\n");
+    }
+    // The handler that outlived its patience ends too, and its process object with it: nothing
+    // is left running or allocated when the test ends.
+    QElapsedTimer waited;
+    waited.start();
+    while (!std::filesystem::exists(folder.path() / "opener.ended") && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (waited.restart(); waited.elapsed() < 1000;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     std::optional<bool> absent;
     runOpenCommand(QString::fromStdString((folder.path() / "absent").string()), "x", std::chrono::milliseconds(5000),
