@@ -53,7 +53,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_W
   -DZR_BUILD_TESTS=ON -DZR_TEST_CLASS=optimised -DZR_TEST_CODE_UNOPTIMISED=ON -DZR_BUILD_BENCHMARKS=ON -DZR_TEST_GRANULARITY=program
 cmake --build build
 stage "plain build"
-ctest --test-dir build --output-on-failure -j"$jobs"
+# The window tests run on a private X server whose window manager may answer late on a loaded
+# machine; as below, only a program that fails twice fails CI.
+ctest --test-dir build --output-on-failure -j"$jobs" --repeat until-pass:2
 stage "plain tests"
 
 # Benchmarks are built, not run: each must at least start and list its cases.

@@ -29,7 +29,12 @@ constexpr std::chrono::seconds bound{20};
 
 QFileDialog* shownDialog() {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    return dialog != nullptr && dialog->isVisible() && dialog->isActiveWindow() ? dialog : nullptr;
+    return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
+}
+
+bool dialogActive() {
+    QFileDialog* dialog = shownDialog();
+    return dialog != nullptr && dialog->isActiveWindow();
 }
 
 TEST(AddPhotosDialogOnDisplay, TheWindowIsActiveAgainWithTheFocusWhereItWasAfterEachOfTenAdds) {
@@ -75,6 +80,11 @@ TEST(AddPhotosDialogOnDisplay, TheWindowIsActiveAgainWithTheFocusWhereItWasAfter
         std::optional<std::vector<std::filesystem::path>> chosen;
         dialogs.chooseFilesToOpen(request, [&](std::vector<std::filesystem::path> files) { chosen = files; });
         ASSERT_TRUE(zr::test::processEventsUntil([] { return shownDialog() != nullptr; }, bound)) << "add " << add;
+        // The window manager may leave a new dialog unfocused when the last input it saw came
+        // from an earlier window (these keys are synthetic, so X never stamps them): asked once
+        // more, as a click into it would.
+        if (!zr::test::processEventsUntil(dialogActive, std::chrono::seconds(5))) shownDialog()->activateWindow();
+        ASSERT_TRUE(zr::test::processEventsUntil(dialogActive, bound)) << "add " << add << ": shown, never active";
         QWindow* dialog = shownDialog()->windowHandle();
         const bool cancel = add % 2 == 1;
         if (cancel) {
