@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "ui/design/StrokeInside.h"
 #include "ui/design/detail/KeyboardFocus.h"
 
 namespace zr::ui::design {
@@ -18,12 +19,8 @@ void paintFocusRing(QPainter& painter, const QRectF& shape, double radius) {
     constexpr double dark = 1;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
     const auto band = [&](const QColor& colour, double width, double inset) {
-        painter.setPen(QPen(colour, width));
-        const double middle = inset + width / 2;
-        painter.drawRoundedRect(shape.adjusted(middle, middle, -middle, -middle), std::max(0.0, radius - middle),
-                                std::max(0.0, radius - middle));
+        strokeInside(painter, shape.adjusted(inset, inset, -inset, -inset), radius - inset, QPen(colour, width));
     };
     band(QColor(255, 255, 255, 240), light, 0);
     band(QColor(0, 0, 0, 200), dark, light);

@@ -15,6 +15,7 @@
 #include "ui/design/Motion.h"
 #include "ui/design/detail/KeyboardFocus.h"
 #include "ui/design/Shadow.h"
+#include "ui/design/StrokeInside.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
@@ -190,10 +191,7 @@ void ZRButton::paintEvent(QPaintEvent*) {
                 break;
         }
         if (borderColor.isValid()) {
-            // A stroke wholly inside the edge: half a point in from it.
-            painter.setPen(QPen(borderColor, 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+            strokeInside(painter, body, radius, QPen(borderColor, 1));
         }
 
         const QFont font = labelFont(style_.large);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "ui/design/StrokeInside.h"
 #include "ui/design/ZRChoiceSegment.h"
 #include "ui/design/ZRPalette.h"
 
@@ -160,9 +161,7 @@ void ZRChoice::paintEvent(QPaintEvent*) {
         QPainterPath path;
         path.addRoundedRect(shape, cornerRadius, cornerRadius);
         painter.fillPath(path, withOpacity(QColor(Qt::black), 0.3));
-        painter.setPen(QPen(ZRPalette::hairline(), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+        strokeInside(painter, shape, cornerRadius, QPen(ZRPalette::hairline(), 1));
     });
 }
 

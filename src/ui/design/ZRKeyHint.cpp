@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/design/StrokeInside.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 
@@ -61,9 +62,7 @@ void ZRKeyHint::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(cap, capRadius, capRadius);
     painter.fillPath(path, ZRPalette::control());
-    painter.setPen(QPen(ZRPalette::border(), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), capRadius - 0.5, capRadius - 0.5);
+    strokeInside(painter, cap, capRadius, QPen(ZRPalette::border(), 1));
     painter.setFont(capFont());
     painter.setPen(ZRPalette::textPrimary());
     painter.drawText(cap, Qt::AlignCenter | Qt::TextSingleLine, keys_);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "ui/design/StrokeInside.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSegmentedButton.h"
 
@@ -148,9 +149,7 @@ void ZRSegmented::paintEvent(QPaintEvent*) {
         QPainterPath path;
         path.addRoundedRect(shape, cornerRadius, cornerRadius);
         painter.fillPath(path, ZRPalette::base());
-        painter.setPen(QPen(ZRPalette::hairline(), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+        strokeInside(painter, shape, cornerRadius, QPen(ZRPalette::hairline(), 1));
     });
 }
 

@@ -14,6 +14,7 @@
 #include "ui/design/Motion.h"
 #include "ui/design/detail/KeyboardFocus.h"
 #include "ui/design/Shadow.h"
+#include "ui/design/StrokeInside.h"
 #include "ui/design/ZRPalette.h"
 
 namespace zr::ui::design {
@@ -102,9 +103,8 @@ void ZRSwitch::paintEvent(QPaintEvent*) {
         shade.setColorAt(0, brightened(whiteLevel(0, on ? 0.12 : 0.32), lift));
         shade.setColorAt(1, Qt::transparent);
         painter.fillPath(shape, shade);
-        painter.setPen(QPen(brightened(on ? whiteLevel(1, 0.22) : whiteLevel(0, 0.40), lift), 0.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(track.adjusted(0.25, 0.25, -0.25, -0.25), capsule - 0.25, capsule - 0.25);
+        strokeInside(painter, track, capsule,
+                     QPen(brightened(on ? whiteLevel(1, 0.22) : whiteLevel(0, 0.40), lift), 0.5));
 
         const double diameter = knobDiameter();
         const double travel = size.width() - 4 - diameter;
@@ -123,8 +123,7 @@ void ZRSwitch::paintEvent(QPaintEvent*) {
         painter.drawEllipse(knob.adjusted(0.25, 0.25, -0.25, -0.25));
 
         if (hasFocus() && focusRing_) {
-            painter.setPen(QPen(withOpacity(ZRPalette::accentLight(), 0.8), 1));
-            painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), capsule - 0.5, capsule - 0.5);
+            strokeInside(painter, track, capsule, QPen(withOpacity(ZRPalette::accentLight(), 0.8), 1));
         }
     });
 }

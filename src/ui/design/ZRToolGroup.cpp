@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/design/StrokeInside.h"
 #include "ui/design/ZRPalette.h"
 
 namespace zr::ui::design {
@@ -24,9 +25,7 @@ void ZRToolGroup::paintEvent(QPaintEvent*) {
     QPainterPath capsule;
     capsule.addRoundedRect(shape, radius, radius);
     painter.fillPath(capsule, whiteLevel(1, 0.045));
-    painter.setPen(QPen(ZRPalette::hairline(), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    strokeInside(painter, shape, radius, QPen(ZRPalette::hairline(), 1));
 }
 
 }  // namespace zr::ui::design

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ui/design/Shadow.h"
+#include "ui/design/StrokeInside.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSpinner.h"
@@ -123,18 +124,15 @@ void ThumbnailCellPainter::paint(QPainter& painter, const QRectF& cell, const Th
     const double idle = 1 - look.selection;
     if (idle > 0) {
         const QColor border = design::blended(design::ZRPalette::hairline(), design::ZRPalette::border(), look.hover);
-        painter.setPen(QPen(withOpacity(border, idle), 1));
-        painter.drawRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+        design::strokeInside(painter, cell, cornerRadius, QPen(withOpacity(border, idle), 1));
     }
     if (look.selection > 0) {
-        const double half = selectedBorder / 2;
         QPen pen(QBrush(ZRPalette::accentGradient(cell)), selectedBorder);
         pen.setJoinStyle(Qt::MiterJoin);
         pen.setMiterLimit(10);
         painter.save();
         painter.setOpacity(painter.opacity() * look.selection);
-        painter.setPen(pen);
-        painter.drawRoundedRect(cell.adjusted(half, half, -half, -half), cornerRadius - half, cornerRadius - half);
+        design::strokeInside(painter, cell, cornerRadius, pen);
         painter.restore();
     }
     painter.restore();

@@ -9,6 +9,7 @@
 
 #include "ui/design/FocusRing.h"
 #include "ui/design/Motion.h"
+#include "ui/design/StrokeInside.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
@@ -98,9 +99,8 @@ void NewPhotoChip::paintEvent(QPaintEvent*) {
     const QColor fill =
         design::blended(design::ZRPalette::chipFill(), design::ZRPalette::chipFillLit(), open_ ? 1.0 : hover_->value());
     painter.fillPath(capsule, fill);
-    painter.setPen(QPen(open_ ? design::withOpacity(ZRPalette::accent(), 0.55) : design::ZRPalette::border(), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);
+    design::strokeInside(painter, body, r,
+                         QPen(open_ ? design::withOpacity(ZRPalette::accent(), 0.55) : design::ZRPalette::border(), 1));
 
     double x = padding;
     const double middle = body.center().y();

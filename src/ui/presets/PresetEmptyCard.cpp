@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/design/Metrics.h"
+#include "ui/design/StrokeInside.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
@@ -68,9 +69,7 @@ void PresetEmptyCard::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(card, design::Radius::pt10, design::Radius::pt10);
     painter.fillPath(shape, design::ZRPalette::faintFill());
-    painter.setPen(QPen(design::ZRPalette::border(), 1));
-    painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), design::Radius::pt10 - 0.5,
-                            design::Radius::pt10 - 0.5);
+    design::strokeInside(painter, card, design::Radius::pt10, QPen(design::ZRPalette::border(), 1));
 }
 
 }  // namespace zr::ui::presets

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QVariantAnimation>
 
 #include <algorithm>
 

@@ -12,7 +12,6 @@
 #include "ui/presets/PresetGalleryRow.h"
 
 class QLabel;
-class QVariantAnimation;
 
 namespace zr::ui::presets {
 
@@ -91,7 +90,6 @@ private:
     PresetSectionHeader* builtInHeader_ = nullptr;
     PresetEmptyCard* emptyCard_ = nullptr;
     QLabel* noMatch_ = nullptr;
-    QVariantAnimation* scroll_;
 };
 
 }  // namespace zr::ui::presets

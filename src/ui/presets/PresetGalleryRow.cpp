@@ -12,6 +12,7 @@
 
 #include "ui/design/FocusRing.h"
 #include "ui/design/Metrics.h"
+#include "ui/design/StrokeInside.h"
 #include "ui/design/ZRBadge.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
@@ -225,9 +226,8 @@ void PresetGalleryRow::paintEvent(QPaintEvent*) {
                                 QStringLiteral("checkmark"), ZRPalette::accent());
     }
     if (state_.checked) {
-        painter.setPen(QPen(design::withOpacity(ZRPalette::accent(), state_.highlighted ? 0.5 : 0.32), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        design::strokeInside(painter, body, radius,
+                             QPen(design::withOpacity(ZRPalette::accent(), state_.highlighted ? 0.5 : 0.32), 1));
     }
     if (hasFocus()) design::paintFocusRing(painter, body, radius);
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "ui/design/StrokeInside.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
@@ -42,9 +43,8 @@ void PresetGlyph::paint(QPainter& painter, const QRectF& rect, const std::option
     tile.addRoundedRect(rect, radius, radius);
     painter.fillPath(
         tile, muted ? design::withOpacity(design::ZRPalette::control(), 0.6) : withOpacity(ZRPalette::accent(), 0.12));
-    painter.setPen(QPen(muted ? design::ZRPalette::hairline() : withOpacity(ZRPalette::accent(), 0.2), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    design::strokeInside(painter, rect, radius,
+                         QPen(muted ? design::ZRPalette::hairline() : withOpacity(ZRPalette::accent(), 0.2), 1));
     const QBrush ink = muted ? QBrush(ZRPalette::textSecondary()) : QBrush(ZRPalette::accentGradient(rect));
     if (monogram) {
         // The text filled with the gradient: its outline as a path.

@@ -15,6 +15,7 @@
 
 #include "ui/design/Metrics.h"
 #include "ui/design/Shadow.h"
+#include "ui/design/StrokeInside.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZREyebrow.h"
@@ -59,10 +60,7 @@ protected:
         const QColor border = warning_  ? withOpacity(ZRPalette::warning(), 0.7)
                               : focused ? withOpacity(ZRPalette::accent(), 0.75)
                                         : design::ZRPalette::border();
-        painter.setPen(QPen(border, width));
-        const double inset = width / 2;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), design::Radius::pt9 - inset,
-                                design::Radius::pt9 - inset);
+        design::strokeInside(painter, QRectF(rect()), design::Radius::pt9, QPen(border, width));
     }
 
 private:
@@ -86,9 +84,8 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), design::Radius::pt10, design::Radius::pt10);
         painter.fillPath(shape, design::ZRPalette::card());
-        painter.setPen(QPen(QBrush(ZRPalette::sheen(QRectF(rect()))), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), design::Radius::pt10 - 0.5,
-                                design::Radius::pt10 - 0.5);
+        design::strokeInside(painter, QRectF(rect()), design::Radius::pt10,
+                             QPen(QBrush(ZRPalette::sheen(QRectF(rect()))), 1));
     }
 
 private:

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "ui/design/Metrics.h"
+#include "ui/design/StrokeInside.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRPlainButton.h"
@@ -85,9 +86,7 @@ void PresetSearchField::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), design::Radius::pt7, design::Radius::pt7);
     painter.fillPath(shape, design::ZRPalette::base());
-    painter.setPen(QPen(design::ZRPalette::border(), 1));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), design::Radius::pt7 - 0.5,
-                            design::Radius::pt7 - 0.5);
+    design::strokeInside(painter, QRectF(rect()), design::Radius::pt7, QPen(design::ZRPalette::border(), 1));
 }
 
 }  // namespace zr::ui::presets

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ui/design/Metrics.h"
+#include "ui/design/StrokeInside.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFade.h"
 #include "ui/design/ZRFont.h"
@@ -149,10 +150,7 @@ void WhatsNewCard::paintEvent(QPaintEvent*) {
     QLinearGradient border(shape.topLeft(), shape.bottomLeft());
     border.setColorAt(0, design::ZRPalette::fieldFillHover());
     border.setColorAt(1, design::ZRPalette::sheenFoot());
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QBrush(border), 1));
-    painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), design::Radius::pt14 - 0.5,
-                            design::Radius::pt14 - 0.5);
+    design::strokeInside(painter, shape, design::Radius::pt14, QPen(QBrush(border), 1));
 }
 
 }  // namespace zr::ui::updates

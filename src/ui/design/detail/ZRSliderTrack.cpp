@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ui/design/Shadow.h"
+#include "ui/design/StrokeInside.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRThumb.h"
 
@@ -87,9 +88,7 @@ void ZRSliderTrack::paint(QPainter& painter, const QRectF& frame) const {
     QLinearGradient outline(barRect.topLeft(), barRect.bottomLeft());
     outline.setColorAt(0, whiteLevel(0, 0.5));
     outline.setColorAt(1, whiteLevel(1, 0.09));
-    painter.setPen(QPen(QBrush(outline), 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(barRect.adjusted(0.25, 0.25, -0.25, -0.25), bar / 2 - 0.25, bar / 2 - 0.25);
+    strokeInside(painter, barRect, bar / 2, QPen(QBrush(outline), 0.5));
 
     if (mark) {
         const double x = pointAt(frame, *mark);

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPen>
 
-#include <algorithm>
+#include "ui/design/StrokeInside.h"
 
 namespace zr::ui::editor::detail {
 
@@ -14,11 +14,7 @@ void paintRounded(QPainter& painter, const QRectF& shape, double radius, const Q
     painter.setBrush(fill);
     painter.drawRoundedRect(shape, radius, radius);
     if (border.style() != Qt::NoBrush) {
-        // The pen straddles its path: half a point in keeps the whole line inside the shape.
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(border, 1));
-        const QRectF inner = shape.adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.drawRoundedRect(inner, std::max(0.0, radius - 0.5), std::max(0.0, radius - 0.5));
+        design::strokeInside(painter, shape, radius, QPen(border, 1));
     }
     painter.restore();
 }
