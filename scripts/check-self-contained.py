@@ -8,8 +8,10 @@ usage: check-self-contained.py <build folder configured with ZR_UNITY_BUILD=OFF>
 With files (paths from the top of the tree), only those are parsed; without, every one.
 """
 import concurrent.futures
+import hashlib
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -94,9 +96,66 @@ for top in ('src', 'tests', 'bench'):
                          f'#include "{header}"\n'))
 
 
+# A file that parsed alone parses alone again while neither it, the headers of the tree it may
+# reach, its command nor the compiler changed: those are hashed, and a pass is remembered under
+# the hash in a folder kept on the machine (ZR_SELF_CONTAINED_CACHE), so a run after a warm one
+# parses only what really changed. Every quoted include is followed, whatever #if it sits under:
+# the key covers more than the parse reads, never less.
+cache = os.environ.get('ZR_SELF_CONTAINED_CACHE')
+include_line = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+quoted_includes = {}
+compiler_versions = {}
+
+
+def reached_files(start, search):
+    seen, pending = set(), [start]
+    while pending:
+        path = pending.pop()
+        if path in seen:
+            continue
+        seen.add(path)
+        if path not in quoted_includes:
+            try:
+                with open(path, 'rb') as f:
+                    content = f.read()
+            except OSError:
+                content = b''
+            quoted_includes[path] = (content, include_line.findall(content.decode(errors='replace')))
+        for name in quoted_includes[path][1]:
+            for folder in [os.path.dirname(path)] + search:
+                candidate = os.path.normpath(os.path.join(folder, name))
+                if os.path.isfile(candidate):
+                    pending.append(candidate)
+                    break
+    return sorted(seen)
+
+
+def pass_key(directory, command, text):
+    compiler = command[0]
+    if compiler not in compiler_versions:
+        compiler_versions[compiler] = subprocess.run([compiler, '--version'], capture_output=True, text=True).stdout
+    search = [os.path.normpath(os.path.join(directory, a[2:])) for a in command if a.startswith('-I') and len(a) > 2]
+    search = [folder for folder in search if folder.startswith(root + os.sep) and not folder.startswith(build)]
+    start = text[len('#include "'):-len('"\n')] if text else command[-1]
+    digest = hashlib.sha256()
+    digest.update(compiler_versions[compiler].encode())
+    digest.update('\0'.join(command).encode())
+    digest.update((text or '').encode())
+    for path in reached_files(os.path.abspath(os.path.join(directory, start)), search):
+        digest.update(os.path.relpath(path, root).encode() + b'\0' + quoted_includes[path][0])
+    return digest.hexdigest()
+
+
 def run(job):
     what, directory, command, text = job
+    key = pass_key(directory, command, text) if cache else None
+    marker = os.path.join(cache, key[:2], key) if key else None
+    if marker and os.path.exists(marker):
+        return what, 0, ''
     result = subprocess.run(command, cwd=directory, input=text, capture_output=True, text=True)
+    if marker and result.returncode == 0:
+        os.makedirs(os.path.dirname(marker), exist_ok=True)
+        open(marker, 'w').close()
     return what, result.returncode, result.stderr
 
 

@@ -5,6 +5,7 @@
 # The change is what differs from <commit>; by default, from the last commit on main's line more
 # than 12 hours older than HEAD (what one session lands: CI runs on a fresh clone, with no other
 # record of the last run). "all" parses every source and header (about half an hour on 2 cores).
+# With ZR_SELF_CONTAINED_CACHE set, what parsed alone before and has not changed is not parsed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 since=${1:-}

@@ -14,13 +14,6 @@ echo "ci: $jobs cores"
 
 ./scripts/install-deps.sh
 
-# Includes follow the order of the libraries.
-./scripts/check-includes.sh
-# Each source and header a change touched compiles on its own, not only inside its unity batch:
-# both builds below use batches, a developer's build does not.
-./scripts/check-self-contained.sh
-stage "self-contained sources"
-
 # A compiler cache kept on the machine, outside the clone (ZR_CCACHE_DIR moves it). ccache hashes
 # the compiler, its flags and the preprocessed input (or every header the unit read), so a warm
 # cache never hides a change. Paths under the clone are made relative, so a clone in another
@@ -28,6 +21,15 @@ stage "self-contained sources"
 export CCACHE_DIR=${ZR_CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/zorvika-davurod/ccache}
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
 mkdir -p "$CCACHE_DIR"
+
+# Includes follow the order of the libraries.
+./scripts/check-includes.sh
+# Each source and header a change touched compiles on its own, not only inside its unity batch:
+# both builds below use batches, a developer's build does not.
+# What parsed alone is remembered beside the compiler cache, so only what changed is parsed again.
+ZR_SELF_CONTAINED_CACHE=$CCACHE_DIR/self-contained ./scripts/check-self-contained.sh
+stage "self-contained sources"
+
 ccache --zero-stats > /dev/null
 launch="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 prefix_map="-ffile-prefix-map=$PWD/="
