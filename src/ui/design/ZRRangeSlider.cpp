@@ -11,11 +11,13 @@
 #include "ui/design/InteractiveKey.h"
 #include "ui/design/Motion.h"
 #include "ui/design/Shadow.h"
+#include "ui/design/StrokeInside.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSurfaceView.h"
 #include "ui/design/ZRThumb.h"
 #include "ui/design/detail/SliderAccessible.h"
+#include "ui/design/detail/SliderGroove.h"
 #include "ui/design/detail/ThumbEase.h"
 
 namespace zr::ui::design {
@@ -231,8 +233,8 @@ void ZRRangeSlider::paintEvent(QPaintEvent*) {
     QPainterPath valueShape;
     valueShape.addRoundedRect(valueFrame_, 5.5, 5.5);
     painter.fillPath(valueShape, live ? withOpacity(ZRPalette::accent(), 0.16) : ZRPalette::fieldFill());
-    painter.setPen(QPen(live ? withOpacity(ZRPalette::accent(), 0.4) : ZRPalette::hairline(), 1));
-    painter.drawRoundedRect(valueFrame_.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    strokeInside(painter, valueFrame_, 5.5,
+                 QPen(live ? withOpacity(ZRPalette::accent(), 0.4) : ZRPalette::hairline(), 1));
     painter.setFont(ZRFont::value());
     painter.setPen(live ? ZRPalette::accentLight()
                         : (isAtDefault() ? ZRPalette::textSecondary() : ZRPalette::textPrimary()));
@@ -247,10 +249,7 @@ void ZRRangeSlider::paintEvent(QPaintEvent*) {
     const QRectF bar(frame.left() + 3.5, frame.top() + 7.5, length + 9, 5);
     QPainterPath barShape;
     barShape.addRoundedRect(bar, 2.5, 2.5);
-    QLinearGradient base(bar.topLeft(), bar.bottomLeft());
-    base.setColorAt(0, whiteLevel(1, 0.025));
-    base.setColorAt(1, whiteLevel(1, 0.095));
-    painter.fillPath(barShape, base);
+    detail::paintGrooveBed(painter, bar);
 
     const double lowX = pointOf(low);
     const double highX = pointOf(high);
@@ -274,12 +273,7 @@ void ZRRangeSlider::paintEvent(QPaintEvent*) {
     }
     painter.restore();
 
-    QLinearGradient outline(bar.topLeft(), bar.bottomLeft());
-    outline.setColorAt(0, whiteLevel(0, 0.5));
-    outline.setColorAt(1, whiteLevel(1, 0.09));
-    painter.setPen(QPen(QBrush(outline), 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(bar.adjusted(0.25, 0.25, -0.25, -0.25), 2.5, 2.5);
+    detail::paintGrooveEdge(painter, bar);
 
     const int dots = setup_.labels.size() >= 3 ? static_cast<int>(setup_.labels.size()) : 2;
     painter.setPen(Qt::NoPen);

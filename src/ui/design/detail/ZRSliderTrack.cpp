@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "ui/design/Shadow.h"
-#include "ui/design/StrokeInside.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRThumb.h"
+#include "ui/design/detail/SliderGroove.h"
 
 namespace zr::ui::design::detail {
 namespace {
@@ -44,10 +44,7 @@ void ZRSliderTrack::paint(QPainter& painter, const QRectF& frame) const {
     QPainterPath barShape;
     barShape.addRoundedRect(barRect, bar / 2, bar / 2);
 
-    QLinearGradient base(barRect.topLeft(), barRect.bottomLeft());
-    base.setColorAt(0, whiteLevel(1, 0.025));
-    base.setColorAt(1, whiteLevel(1, 0.095));
-    painter.fillPath(barShape, base);
+    paintGrooveBed(painter, barRect);
     if (const std::vector<QColor>* colours = ramp(track)) {
         painter.setOpacity(enabled ? rampOpacity(track) : 0.15);
         painter.fillPath(barShape, across(barRect, *colours));
@@ -85,10 +82,7 @@ void ZRSliderTrack::paint(QPainter& painter, const QRectF& frame) const {
         painter.restore();
     }
 
-    QLinearGradient outline(barRect.topLeft(), barRect.bottomLeft());
-    outline.setColorAt(0, whiteLevel(0, 0.5));
-    outline.setColorAt(1, whiteLevel(1, 0.09));
-    strokeInside(painter, barRect, bar / 2, QPen(QBrush(outline), 0.5));
+    paintGrooveEdge(painter, barRect);
 
     if (mark) {
         const double x = pointAt(frame, *mark);
