@@ -11,8 +11,8 @@
 // at the new scale are asked for once the zoom has rested (at half resolution first on a
 // high-density screen).
 //
-// A pass decides what the frame shows and hands it to a presenter, which puts it on screen
-// (QPainter on the widget unless another is set).
+// A pass gathers the view's state, has its frame planner decide what the frame shows, and hands
+// the plan to a presenter, which puts it on screen (QPainter on the widget unless another is set).
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
@@ -32,6 +32,7 @@
 #include "desktop/Lane.h"
 #include "platform/imaging/Rect.h"
 #include "ui/canvas/CanvasPresenter.h"
+#include "ui/canvas/FramePlanner.h"
 #include "ui/canvas/TileCache.h"
 #include "ui/canvas/TileLayerKey.h"
 #include "ui/canvas/TilePlacement.h"
@@ -145,22 +146,12 @@ private:
     // Repaints soon, and once more after the follow-up delay when no pass ran meanwhile.
     void scheduleDraw();
 
-    // ---- The pass.
+    // ---- The pass: the planner decides what the frame shows, the presenter puts it on screen.
     void drawPass();
-    // The layer's tiles inside the device rectangle, the stand-in where they are missing; the
-    // missing ones are wanted at `phase`.
-    CanvasPresenter::LayerDraw planLayer(const TileLayerKey& layer, const QRect& clip, int phase);
-    // Older tiles for the missing region, of `generation` alone when given; what they leave
-    // uncovered goes to `uncovered`.
-    CanvasPresenter::StandIn planStandIn(const TileLayerKey& layer, const QRegion& missing,
-                                         std::optional<std::int64_t> generation = std::nullopt,
-                                         QRegion* uncovered = nullptr);
-    // The stand-in of a layer with missing tiles: its own generation at other scales, else a
-    // generation shown before that covers the whole clip in place of the layer's own tiles.
-    void standInFor(CanvasPresenter::LayerDraw& draw);
     void takeImageSize();
 
     TileSupply supply_;
+    FramePlanner planner_{supply_};
     QPointer<workspace::CanvasController> controller_;
     std::function<double()> seconds_;
     std::vector<CanvasOverlay*> overlays_;
