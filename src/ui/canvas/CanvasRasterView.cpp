@@ -27,7 +27,8 @@ double steadySeconds() {
 
 CanvasRasterView::CanvasRasterView(desktop::Lane& lane, desktop::Clock& clock, QWidget* parent)
     : QWidget(parent), supply_(lane, clock), seconds_(steadySeconds),
-      presenter_(std::make_unique<RasterCanvasPresenter>()), followUpTimer_(clock.makeTimer()) {
+      presenter_(std::make_unique<RasterCanvasPresenter>()),
+      followUp_(clock, followUpDelay, [this] { followUp(); }) {
     connect(&supply_, &TileSupply::changed, this, qOverload<>(&QWidget::update));
     // Every pass covers each pixel it repaints.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -166,15 +167,14 @@ void CanvasRasterView::requestOverlayDraw() { scheduleDraw(); }
 
 void CanvasRasterView::scheduleDraw() {
     update();
-    if (drawScheduled_) return;
-    drawScheduled_ = true;
-    const int count = drawCount_;
-    followUpTimer_->startOnce(followUpDelay, [this, count] {
-        drawScheduled_ = false;
-        if (drawCount_ != count || !isVisible() || width() <= 0 || height() <= 0) return;
-        // Nothing drew since: the request may have been lost while the window was hidden.
-        repaint();
-    });
+    if (!followUp_.pending()) drawCountAtRequest_ = drawCount_;
+    followUp_.request();
+}
+
+void CanvasRasterView::followUp() {
+    if (drawCount_ != drawCountAtRequest_ || !isVisible() || width() <= 0 || height() <= 0) return;
+    // Nothing drew since: the request may have been lost while the window was hidden.
+    repaint();
 }
 
 void CanvasRasterView::paintEvent(QPaintEvent* event) {

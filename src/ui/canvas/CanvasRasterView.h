@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "desktop/Clock.h"
+#include "desktop/Coalescer.h"
 #include "desktop/Lane.h"
 #include "platform/imaging/Rect.h"
 #include "ui/canvas/CanvasPresenter.h"
@@ -145,6 +146,7 @@ private:
     void screenChanged();
     // Repaints soon, and once more after the follow-up delay when no pass ran meanwhile.
     void scheduleDraw();
+    void followUp();
 
     // ---- The pass: the planner decides what the frame shows, the presenter puts it on screen.
     void drawPass();
@@ -170,8 +172,9 @@ private:
     TileLayerKey shownLayer_;
 
     int drawCount_ = 0;
-    bool drawScheduled_ = false;
-    std::unique_ptr<desktop::Clock::Timer> followUpTimer_;
+    // The passes drawn when the follow-up under way was asked for.
+    int drawCountAtRequest_ = 0;
+    desktop::Coalescer followUp_;
 };
 
 }  // namespace zr::ui::canvas
