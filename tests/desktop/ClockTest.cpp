@@ -1,11 +1,14 @@
-// The stepped clock tests use in place of waiting, and the application's own clock.
+// The stepped clock tests use in place of waiting, the application's own clock, and requests
+// coalesced on a clock.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "desktop/Clock.h"
+#include "desktop/Coalescer.h"
 #include "support/EventLoop.h"
 #include "support/SteppedClock.h"
 
@@ -62,6 +65,48 @@ TEST(QtClock, ATimerFiresFromTheEventLoopAndARestartReplacesIt) {
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
     EXPECT_FALSE(timer->isActive());
+}
+
+TEST(Coalescer, RequestsDuringAWaitRunTheCallOnceAtItsEnd) {
+    test::SteppedClock clock;
+    int calls = 0;
+    Coalescer coalescer(clock, 120ms, [&] { ++calls; });
+    EXPECT_TRUE(coalescer.request());
+    clock.advance(100ms);
+    // Joining requests do not push the call back.
+    EXPECT_FALSE(coalescer.request());
+    EXPECT_FALSE(coalescer.request());
+    clock.advance(19ms);
+    EXPECT_EQ(calls, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(coalescer.pending());
+
+    // After the call a request waits afresh; a cancelled wait calls nothing.
+    EXPECT_TRUE(coalescer.request());
+    clock.advance(119ms);
+    EXPECT_EQ(calls, 1);
+    coalescer.cancel();
+    clock.advance(1s);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(coalescer.request());
+    clock.advance(120ms);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(Coalescer, TheCallMayAskForTheNextWait) {
+    test::SteppedClock clock;
+    int calls = 0;
+    std::optional<Coalescer> coalescer;
+    coalescer.emplace(clock, 50ms, [&] {
+        ++calls;
+        if (calls < 3) {
+            EXPECT_TRUE(coalescer->request());
+        }
+    });
+    coalescer->request();
+    clock.advance(1s);
+    EXPECT_EQ(calls, 3);
 }
 
 }  // namespace

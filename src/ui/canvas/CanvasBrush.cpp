@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
-#include "ui/canvas/CanvasView.h"
+#include "ui/canvas/CanvasHost.h"
 
 namespace zr::ui::canvas {
 
 bool CanvasBrush::setActive(bool active) {
     if (active == active_) return false;
     active_ = active;
-    view_.repaintRegion(overlay_.setOutlinesShown(active, view_.zoomModel(), view_.height()));
+    view_.repaintRegion(overlay_.setOutlinesShown(active, view_.viewZoom(), view_.viewSize().height()));
     if (active) {
         spotsDirty_ = true;
         refreshMarks();
@@ -37,8 +38,8 @@ void CanvasBrush::setSpots(SpotsSource spots) {
 }
 
 void CanvasBrush::stamp(settings::BrushMode mode, QPointF point) {
-    const ZoomPoint image = view_.zoomModel().imagePoint({point.x(), view_.height() - point.y()});
-    emit view_.spotLaid(image, diameter_ * 0.5, mode);
+    const ZoomPoint image = view_.viewZoom().imagePoint({point.x(), view_.viewSize().height() - point.y()});
+    view_.laySpot(image, diameter_ * 0.5, mode);
     lastSpot_ = point;
     spotsDirty_ = true;
 }
@@ -50,7 +51,7 @@ void CanvasBrush::beginStroke(QPointF point, settings::BrushMode mode) {
 }
 
 void CanvasBrush::strokeTo(QPointF point, settings::BrushMode mode) {
-    const double step = std::max(2.0, diameter_ * view_.zoomModel().effectiveZoom() * spacing);
+    const double step = std::max(2.0, diameter_ * view_.viewZoom().effectiveZoom() * spacing);
     const QPointF d = point - lastSpot_;
     const double distance = std::hypot(d.x(), d.y());
     if (distance < step) return;
@@ -71,24 +72,25 @@ void CanvasBrush::refreshMarks() {
     if (!spotsDirty_) return;
     spotsDirty_ = false;
     if (!active_ || !spots_) {
-        view_.repaintRegion(overlay_.setMarks({}, view_.zoomModel(), view_.height()));
+        view_.repaintRegion(overlay_.setMarks({}, view_.viewZoom(), view_.viewSize().height()));
         return;
     }
-    view_.repaintRegion(overlay_.setMarks(spots_(), view_.zoomModel(), view_.height()));
+    view_.repaintRegion(overlay_.setMarks(spots_(), view_.viewZoom(), view_.viewSize().height()));
 }
 
 void CanvasBrush::updateCursor(bool protect) {
     std::optional<BrushOverlay::Cursor> cursor;
-    if (active_ && view_.input_.inside()) {
+    const std::optional<QPointF> pointer = view_.pointer();
+    if (active_ && pointer) {
         const settings::BrushMode mode = protect ? settings::BrushMode::protect : mode_;
-        cursor = BrushOverlay::cursorAt(view_.input_.location(), diameter_, view_.zoomModel().effectiveZoom(), mode,
-                                        QSizeF(view_.size()));
+        cursor = BrushOverlay::cursorAt(*pointer, diameter_, view_.viewZoom().effectiveZoom(), mode,
+                                        QSizeF(view_.viewSize()));
     }
     view_.repaintRegion(overlay_.setCursor(std::move(cursor)));
 }
 
 void CanvasBrush::paint(QPainter& painter, const QRegion& exposed) const {
-    overlay_.paint(painter, view_.zoomModel(), QSizeF(view_.size()), exposed);
+    overlay_.paint(painter, view_.viewZoom(), QSizeF(view_.viewSize()), exposed);
 }
 
 }  // namespace zr::ui::canvas

@@ -18,7 +18,7 @@ class QRegion;
 
 namespace zr::ui::canvas {
 
-class CanvasView;
+class CanvasHost;
 
 class CanvasBrush {
 public:
@@ -29,7 +29,7 @@ public:
     // The marks laid, in image pixels: read, never written.
     using SpotsSource = std::function<std::vector<workspace::BrushMark>()>;
 
-    explicit CanvasBrush(CanvasView& view) : view_(view) {}
+    explicit CanvasBrush(CanvasHost& view) : view_(view) {}
 
     bool active() const { return active_; }
     // False when nothing changed.
@@ -61,7 +61,7 @@ public:
 private:
     void stamp(settings::BrushMode mode, QPointF point);
 
-    CanvasView& view_;
+    CanvasHost& view_;
     bool active_ = false;
     double diameter_ = defaultDiameter;
     settings::BrushMode mode_ = settings::BrushMode::remove;

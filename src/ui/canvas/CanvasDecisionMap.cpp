@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 
-#include "ui/canvas/CanvasView.h"
+#include "ui/canvas/CanvasHost.h"
 
 namespace zr::ui::canvas {
 
@@ -12,12 +13,11 @@ void CanvasDecisionMap::setSource(workspace::DecisionMapSource* source) {
     if (source == source_) return;
     source_ = source;
     markersDirty_ = true;
-    view_.update();
+    view_.repaintWhole();
 }
 
 void CanvasDecisionMap::refresh() {
-    if (!source_ || !source_->canShowDecisionMap() || view_.showOriginal() ||
-        view_.zoomModel().imageSize().width <= 0) {
+    if (!source_ || !source_->canShowDecisionMap() || view_.originalOn() || view_.viewZoom().imageSize().width <= 0) {
         if (map_.shown()) hide();
         markersDirty_ = true;
         return;
@@ -27,22 +27,23 @@ void CanvasDecisionMap::refresh() {
         markersDirty_ = false;
         placedLayout_.reset();
     }
-    const QSizeF size(view_.size());
+    const QSize points = view_.viewSize();
+    const QSizeF size(points);
     // Markers belong to the retouched side, right of the split line.
-    QRectF clip(view_.rect());
-    if (view_.splitEnabled()) {
-        const double x0 = std::round(view_.width() * view_.splitFraction());
-        clip = QRectF(x0, 0, std::max(0.0, view_.width() - x0), view_.height());
+    QRectF clip(QPointF(), size);
+    if (const std::optional<double> split = view_.splitShown()) {
+        const double x0 = std::round(points.width() * *split);
+        clip = QRectF(x0, 0, std::max(0.0, points.width() - x0), points.height());
     }
-    const Layout layout{view_.zoomModel().effectiveZoom(), view_.zoomModel().focus(), view_.size(), clip};
+    const Layout layout{view_.viewZoom().effectiveZoom(), view_.viewZoom().focus(), points, clip};
     if (layout != placedLayout_) {
-        map_.place(markers_, view_.zoomModel(), size, clip);
+        map_.place(markers_, view_.viewZoom(), size, clip);
         placedLayout_ = layout;
         // The tag follows its marker's new place.
         view_.repaintRegion(map_.setTag(nullptr, size));
     }
     view_.repaintRegion(map_.setFocus(hovered_));
-    view_.repaintRegion(map_.setLegend(workspace::countDecisions(markers_), !view_.brushActive(), size));
+    view_.repaintRegion(map_.setLegend(workspace::countDecisions(markers_), !view_.brushOn(), size));
     updateHover();
 }
 
@@ -68,9 +69,8 @@ void CanvasDecisionMap::updateHover() {
         return;
     }
     const DecisionMapOverlay::Placed* hit = nullptr;
-    const QPointF mouse = view_.input_.location();
-    if (!view_.brushActive() && map_.shown() && view_.input_.inside() && map_.clip().contains(mouse))
-        hit = map_.hitTest(mouse);
+    const std::optional<QPointF> mouse = view_.pointer();
+    if (!view_.brushOn() && map_.shown() && mouse && map_.clip().contains(*mouse)) hit = map_.hitTest(*mouse);
     setHovered(hit);
 }
 
@@ -81,12 +81,12 @@ void CanvasDecisionMap::setHovered(const DecisionMapOverlay::Placed* placed) {
         hovered_ = marker;
         view_.repaintRegion(map_.setFocus(marker));
         if (marker) {
-            view_.setCursor(Qt::PointingHandCursor);
-        } else if (view_.input_.inside()) {
-            view_.input_.updateCursorShape();
+            view_.showPointingHand();
+        } else if (view_.pointer()) {
+            view_.restorePointer();
         }
     }
-    view_.repaintRegion(map_.setTag(placed, QSizeF(view_.size())));
+    view_.repaintRegion(map_.setTag(placed, QSizeF(view_.viewSize())));
 }
 
 const DecisionMapOverlay::Placed* CanvasDecisionMap::walkedPlaced() const {
@@ -120,8 +120,8 @@ bool CanvasDecisionMap::walk(int offset) {
     if (order.empty()) return false;
     const std::optional<std::size_t> at = walkedIndex();
     const auto last = std::ptrdiff_t(order.size()) - 1;
-    const std::ptrdiff_t next = at ? std::clamp(std::ptrdiff_t(*at) + offset, std::ptrdiff_t(0), last)
-                                   : (offset > 0 ? 0 : last);
+    const std::ptrdiff_t next =
+        at ? std::clamp(std::ptrdiff_t(*at) + offset, std::ptrdiff_t(0), last) : (offset > 0 ? 0 : last);
     walked_ = order[std::size_t(next)]->marker.center;
     updateHover();
     return true;
@@ -133,7 +133,7 @@ bool CanvasDecisionMap::reverse(std::size_t index) {
     walked_ = order[index]->marker.center;
     source_->toggleDecision(order[index]->marker);
     markersDirty_ = true;
-    view_.update();
+    view_.repaintWhole();
     return true;
 }
 
@@ -150,7 +150,7 @@ bool CanvasDecisionMap::toggle() {
     if (!source_) return false;
     source_->toggleDecisionMap();
     markersDirty_ = true;
-    view_.update();
+    view_.repaintWhole();
     return true;
 }
 
@@ -177,11 +177,12 @@ bool CanvasDecisionMap::release(int clickCount, bool brushActive) {
     if (held.marker) {
         source_->toggleDecision(*held.marker);
     } else {
-        const ZoomPoint image = view_.zoomModel().imagePoint({held.point.x(), view_.height() - held.point.y()});
+        const ZoomPoint image =
+            view_.viewZoom().imagePoint({held.point.x(), view_.viewSize().height() - held.point.y()});
         source_->addRemovalMark(image.x, image.y);
     }
     markersDirty_ = true;
-    view_.update();
+    view_.repaintWhole();
     return true;
 }
 

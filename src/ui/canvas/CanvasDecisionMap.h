@@ -21,14 +21,14 @@ class QRegion;
 
 namespace zr::ui::canvas {
 
-class CanvasView;
+class CanvasHost;
 
 class CanvasDecisionMap {
 public:
     // A press on a marker that moves further than this (points) is a press beside the markers.
     static constexpr double pressSlop = 5;
 
-    explicit CanvasDecisionMap(CanvasView& view) : view_(view) {}
+    explicit CanvasDecisionMap(CanvasHost& view) : view_(view) {}
 
     // None shows no map.
     void setSource(workspace::DecisionMapSource* source);
@@ -91,7 +91,7 @@ private:
     void tellWalked();
     void setHovered(const DecisionMapOverlay::Placed* placed);
 
-    CanvasView& view_;
+    CanvasHost& view_;
     workspace::DecisionMapSource* source_ = nullptr;
     DecisionMapOverlay map_;
     std::vector<workspace::DecisionMarker> markers_;

@@ -1,5 +1,7 @@
 #include "ui/canvas/CanvasRasterView.h"
 
+#include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "ui/canvas/CanvasOverlay.h"
 #include "ui/canvas/RasterCanvasPresenter.h"
 #include "ui/design/FocusRing.h"
 
@@ -24,7 +27,8 @@ double steadySeconds() {
 
 CanvasRasterView::CanvasRasterView(desktop::Lane& lane, desktop::Clock& clock, QWidget* parent)
     : QWidget(parent), supply_(lane, clock), seconds_(steadySeconds),
-      presenter_(std::make_unique<RasterCanvasPresenter>()), followUpTimer_(clock.makeTimer()) {
+      presenter_(std::make_unique<RasterCanvasPresenter>()),
+      followUp_(clock, followUpDelay, [this] { followUp(); }) {
     connect(&supply_, &TileSupply::changed, this, qOverload<>(&QWidget::update));
     // Every pass covers each pixel it repaints.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -163,15 +167,43 @@ void CanvasRasterView::requestOverlayDraw() { scheduleDraw(); }
 
 void CanvasRasterView::scheduleDraw() {
     update();
-    if (drawScheduled_) return;
-    drawScheduled_ = true;
-    const int count = drawCount_;
-    followUpTimer_->startOnce(followUpDelay, [this, count] {
-        drawScheduled_ = false;
-        if (drawCount_ != count || !isVisible() || width() <= 0 || height() <= 0) return;
-        // Nothing drew since: the request may have been lost while the window was hidden.
-        repaint();
-    });
+    if (!followUp_.pending()) drawCountAtRequest_ = drawCount_;
+    followUp_.request();
+}
+
+void CanvasRasterView::followUp() {
+    if (drawCount_ != drawCountAtRequest_ || !isVisible() || width() <= 0 || height() <= 0) return;
+    // Nothing drew since: the request may have been lost while the window was hidden.
+    repaint();
+}
+
+void CanvasRasterView::paintEvent(QPaintEvent* event) {
+    exposed_ = event->region();
+    drawPass();
+    exposed_ = QRegion();
+}
+
+void CanvasRasterView::drawPass() {
+    const double start = seconds_();
+    ++drawCount_;
+    const double ratio = devicePixelRatioF();
+    // Widgets get no event when the ratio changes: each pass checks it.
+    if (ratio != reportedRatio_) reportZoom();
+    takeImageSize();
+
+    const FramePlan frame = planner_.plan({size(), ratio, zoom_.effectiveZoom(), zoom_.focus(), lastImageSize_,
+                                           backgroundGray_, showOriginal_, splitEnabled_, splitFraction_});
+    placement_ = frame.placement;
+    if (frame.shownLayer) shownLayer_ = *frame.shownLayer;
+
+    presenter_->beginFrame(*this, frame.drawable, ratio, frame.surround);
+    for (const CanvasPresenter::LayerDraw& layer : frame.layers) presenter_->drawLayer(layer);
+    if (frame.splitLine) presenter_->fill(frame.splitLine->rect, frame.splitLine->color);
+    for (const QRect& band : frame.bands) presenter_->fillSurround(band);
+    QPainter& painter = presenter_->overlayPainter();
+    for (CanvasOverlay* overlay : overlays_) overlay->paintOverlay(painter, *this);
+    presenter_->endFrame();
+    emit drawPassTimed(start);
 }
 
 void CanvasRasterView::resizeEvent(QResizeEvent* event) {

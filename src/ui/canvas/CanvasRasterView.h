@@ -11,8 +11,8 @@
 // at the new scale are asked for once the zoom has rested (at half resolution first on a
 // high-density screen).
 //
-// A pass decides what the frame shows and hands it to a presenter, which puts it on screen
-// (QPainter on the widget unless another is set).
+// A pass gathers the view's state, has its frame planner decide what the frame shows, and hands
+// the plan to a presenter, which puts it on screen (QPainter on the widget unless another is set).
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
@@ -29,9 +29,11 @@
 #include <vector>
 
 #include "desktop/Clock.h"
+#include "desktop/Coalescer.h"
 #include "desktop/Lane.h"
 #include "platform/imaging/Rect.h"
 #include "ui/canvas/CanvasPresenter.h"
+#include "ui/canvas/FramePlanner.h"
 #include "ui/canvas/TileCache.h"
 #include "ui/canvas/TileLayerKey.h"
 #include "ui/canvas/TilePlacement.h"
@@ -144,23 +146,14 @@ private:
     void screenChanged();
     // Repaints soon, and once more after the follow-up delay when no pass ran meanwhile.
     void scheduleDraw();
+    void followUp();
 
-    // ---- The pass.
+    // ---- The pass: the planner decides what the frame shows, the presenter puts it on screen.
     void drawPass();
-    // The layer's tiles inside the device rectangle, the stand-in where they are missing; the
-    // missing ones are wanted at `phase`.
-    CanvasPresenter::LayerDraw planLayer(const TileLayerKey& layer, const QRect& clip, int phase);
-    // Older tiles for the missing region, of `generation` alone when given; what they leave
-    // uncovered goes to `uncovered`.
-    CanvasPresenter::StandIn planStandIn(const TileLayerKey& layer, const QRegion& missing,
-                                         std::optional<std::int64_t> generation = std::nullopt,
-                                         QRegion* uncovered = nullptr);
-    // The stand-in of a layer with missing tiles: its own generation at other scales, else a
-    // generation shown before that covers the whole clip in place of the layer's own tiles.
-    void standInFor(CanvasPresenter::LayerDraw& draw);
     void takeImageSize();
 
     TileSupply supply_;
+    FramePlanner planner_{supply_};
     QPointer<workspace::CanvasController> controller_;
     std::function<double()> seconds_;
     std::vector<CanvasOverlay*> overlays_;
@@ -179,8 +172,9 @@ private:
     TileLayerKey shownLayer_;
 
     int drawCount_ = 0;
-    bool drawScheduled_ = false;
-    std::unique_ptr<desktop::Clock::Timer> followUpTimer_;
+    // The passes drawn when the follow-up under way was asked for.
+    int drawCountAtRequest_ = 0;
+    desktop::Coalescer followUp_;
 };
 
 }  // namespace zr::ui::canvas

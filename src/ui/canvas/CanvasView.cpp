@@ -87,6 +87,20 @@ void CanvasView::repaintRegion(const QRegion& region) {
     if (!rest.isEmpty()) update(rest);
 }
 
+std::optional<double> CanvasView::splitShown() const {
+    if (!splitEnabled()) return std::nullopt;
+    return splitFraction();
+}
+
+std::optional<QPointF> CanvasView::pointer() const {
+    if (!input_.inside()) return std::nullopt;
+    return input_.location();
+}
+
+void CanvasView::laySpot(ZoomPoint point, double radius, settings::BrushMode mode) {
+    emit spotLaid(point, radius, mode);
+}
+
 void CanvasView::tellWalkedDecision(std::size_t index, bool moved) { canvas::tellWalkedDecision(*this, index, moved); }
 
 void CanvasView::paintOverlay(QPainter& painter, const CanvasRasterView&) {

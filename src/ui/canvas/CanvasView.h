@@ -7,6 +7,8 @@
 // decision-map source it is handed.
 #include <QMimeData>
 #include <QPointF>
+#include <QRegion>
+#include <QSize>
 #include <QUuid>
 
 #include <cstddef>
@@ -18,6 +20,7 @@
 #include "ui/canvas/BrushOverlay.h"
 #include "ui/canvas/CanvasBrush.h"
 #include "ui/canvas/CanvasDecisionMap.h"
+#include "ui/canvas/CanvasHost.h"
 #include "ui/canvas/CanvasInput.h"
 #include "ui/canvas/CanvasKey.h"
 #include "ui/canvas/CanvasOverlay.h"
@@ -29,7 +32,7 @@
 
 namespace zr::ui::canvas {
 
-class CanvasView : public CanvasRasterView, private CanvasOverlay {
+class CanvasView : public CanvasRasterView, private CanvasOverlay, private CanvasHost {
     Q_OBJECT
 
 public:
@@ -104,17 +107,22 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // The parts draw into the view and follow its pointer.
-    friend class CanvasBrush;
-    friend class CanvasDecisionMap;
-
     void paintOverlay(QPainter& painter, const CanvasRasterView& view) override;
-    // Repaints what lies outside the pass under way; the rest is being painted.
-    void repaintRegion(const QRegion& region);
     void updateBrushCursor() { brush_.updateCursor(input_.protectHeld()); }
-    // Tells screen readers the walked marker at `index` of the reading order: focus moved to it,
-    // or its decision (its name) changed in place.
-    void tellWalkedDecision(std::size_t index, bool moved);
+
+    // ---- The view as the brush and the decision map see it.
+    const ZoomModel& viewZoom() const override { return zoomModel(); }
+    QSize viewSize() const override { return size(); }
+    bool brushOn() const override { return brush_.active(); }
+    bool originalOn() const override { return showOriginal(); }
+    std::optional<double> splitShown() const override;
+    std::optional<QPointF> pointer() const override;
+    void repaintRegion(const QRegion& region) override;
+    void repaintWhole() override { update(); }
+    void showPointingHand() override { setCursor(Qt::PointingHandCursor); }
+    void restorePointer() override { input_.updateCursorShape(); }
+    void laySpot(ZoomPoint point, double radius, settings::BrushMode mode) override;
+    void tellWalkedDecision(std::size_t index, bool moved) override;
 
     std::optional<QUuid> identity_;
     CanvasBrush brush_{*this};

@@ -39,7 +39,7 @@ TileSupply::TileSupply(desktop::Lane& lane, desktop::Clock& clock, QObject* pare
       renderer_([](const imaging::Image& recipe, const imaging::PixelRect& region, std::stop_token stop) {
           return renderRegion(canvasContext(), recipe, region, std::move(stop));
       }),
-      restTimer_(clock.makeTimer()), retryTimer_(clock.makeTimer()) {}
+      restTimer_(clock.makeTimer()), retry_(clock, retryDelay, [this] { retry(); }) {}
 
 TileSupply::~TileSupply() { renderStop_.request_stop(); }
 
@@ -251,7 +251,7 @@ void TileSupply::supersedeRenders() {
 }
 
 void TileSupply::retrySoon() {
-    if (retryTimer_->isActive() || gaveUp_) return;
+    if (retry_.pending() || gaveUp_) return;
     if (retries_ >= maxRetries) {
         // Ten failures in a row: the failed tiles wait for the next redraw request.
         retries_ = 0;
@@ -259,10 +259,12 @@ void TileSupply::retrySoon() {
         return;
     }
     ++retries_;
-    retryTimer_->startOnce(retryDelay, [this] {
-        failed_.clear();
-        emit changed();
-    });
+    retry_.request();
+}
+
+void TileSupply::retry() {
+    failed_.clear();
+    emit changed();
 }
 
 void TileSupply::startGeneration() {
@@ -290,7 +292,7 @@ void TileSupply::startGeneration() {
     failed_.clear();
     retries_ = 0;
     gaveUp_ = false;
-    retryTimer_->stop();
+    retry_.cancel();
 }
 
 }  // namespace zr::ui::canvas

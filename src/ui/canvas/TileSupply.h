@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "desktop/Clock.h"
+#include "desktop/Coalescer.h"
 #include "desktop/Lane.h"
 #include "platform/imaging/Image.h"
 #include "platform/imaging/Rect.h"
@@ -114,6 +115,7 @@ private:
     // Stops the renders under way: their tiles are no longer what the view needs.
     void supersedeRenders();
     void retrySoon();
+    void retry();
 
     desktop::Lane& lane_;
     workspace::CanvasImageProvider* provider_ = nullptr;
@@ -141,7 +143,8 @@ private:
     bool gaveUp_ = false;
 
     std::unique_ptr<desktop::Clock::Timer> restTimer_;
-    std::unique_ptr<desktop::Clock::Timer> retryTimer_;
+    // Failures in a row wait once for their retry.
+    desktop::Coalescer retry_;
 };
 
 }  // namespace zr::ui::canvas

@@ -1,16 +1,13 @@
-// The draw pass: decides what the frame shows (backdrop and frame, the picture from tiles and
-// the best older ones where tiles are missing, the split with the unretouched photograph left of
-// its line, the surround again outside the picture's whole pixels), asks the lane for the tiles
-// it lacks, then hands the frame to the presenter and the overlays after it. Nothing here renders.
-#include <QPaintEvent>
-#include <QPainter>
+#include "ui/canvas/FramePlanner.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <tuple>
+#include <utility>
 
-#include "ui/canvas/CanvasOverlay.h"
-#include "ui/canvas/CanvasPresenter.h"
-#include "ui/canvas/CanvasRasterView.h"
+#include "platform/imaging/Rect.h"
+#include "ui/canvas/TileCache.h"
 #include "ui/canvas/detail/WholePixels.h"
 #include "ui/design/ZRPalette.h"
 
@@ -22,6 +19,7 @@ constexpr double frameAlpha = 0.35;
 constexpr double splitLineGray = 0.95;
 constexpr double splitLinePoints = 1.5;
 constexpr int fallbackLayers = 3;
+constexpr int tileSize = TileSupply::tileSize;
 
 // The outer rectangle less the inner one, in up to four bands: left, right, then below and above
 // the inner one's columns.
@@ -43,92 +41,73 @@ QColor gray(double value) { return design::ZRPalette::backdrop(value); }
 
 }  // namespace
 
-void CanvasRasterView::paintEvent(QPaintEvent* event) {
-    exposed_ = event->region();
-    drawPass();
-    exposed_ = QRegion();
-}
-
-void CanvasRasterView::drawPass() {
-    const double start = seconds_();
-    ++drawCount_;
+FramePlan FramePlanner::plan(const FrameInputs& view) {
     supply_.beginPass();
-    const double ratio = devicePixelRatioF();
-    // Widgets get no event when the ratio changes: each pass checks it.
-    if (ratio != reportedRatio_) reportZoom();
-    takeImageSize();
-
-    const int dw = qRound(width() * ratio), dh = qRound(height() * ratio);
+    const int dw = qRound(view.points.width() * view.ratio), dh = qRound(view.points.height() * view.ratio);
     const QRect drawable(0, 0, dw, dh);
-    placement_ = Placement{0, {}, {dw, dh}, {}};
+    placement_ = TilePlacement{0, {}, {dw, dh}, {}};
+    FramePlan frame;
+    frame.drawable = drawable.size();
     // Black at 35 % over the backdrop, as one opaque colour.
-    CanvasPresenter::Surround surround{gray(backgroundGray_), {}, gray(backgroundGray_ * (1 - frameAlpha))};
-    std::vector<CanvasPresenter::LayerDraw> layers;
-    std::optional<QRectF> splitLine;
-    std::vector<QRect> bands{drawable};
+    frame.surround = {gray(view.backgroundGray), {}, gray(view.backgroundGray * (1 - frameAlpha))};
+    frame.bands = {drawable};
 
-    if (provider() && lastImageSize_.isPositive()) {
-        const double px = dw / std::max(1.0, double(width()));
-        const double s = zoom_.effectiveZoom() * px;
-        const ZoomPoint f = zoom_.focus();
+    if (supply_.provider() && view.imageSize.isPositive()) {
+        const double px = dw / std::max(1.0, double(view.points.width()));
+        const double s = view.zoom * px;
+        const ZoomPoint f = view.focus;
         // Whole device pixels, so that pans move tiles without resampling them.
         const QPoint origin(int(std::lround(dw / 2.0 - f.x * s)), int(std::lround(dh / 2.0 - f.y * s)));
         placement_.scale = s;
         placement_.origin = origin;
-        const imaging::Rect image(origin.x(), origin.y(), lastImageSize_.width * s, lastImageSize_.height * s);
+        const imaging::Rect image(origin.x(), origin.y(), view.imageSize.width * s, view.imageSize.height * s);
         const imaging::Rect visible = image.intersected(imaging::Rect(0, 0, dw, dh));
         if (!visible.isEmpty()) {
             supply_.noteScale(s);
-            const TileLayerKey shown{supply_.generation(), showOriginal_, s};
+            const TileLayerKey shown{supply_.generation(), view.showOriginal, s};
             if (supply_.hasPicture(shown)) {
                 const imaging::Rect whole = visible.integral();
                 const QRect vis(int(whole.x), dh - int(whole.y + whole.height), int(whole.width), int(whole.height));
                 placement_.visible = vis;
-                shownLayer_ = shown;
-                surround.frame =
+                frame.shownLayer = shown;
+                frame.surround.frame =
                     QRectF(image.x - px, dh - (image.maxY() + px), image.width + 2 * px, image.height + 2 * px)
                         .intersected(QRectF(drawable));
 
-                layers.push_back(planLayer(shown, vis, 1));
+                frame.layers.push_back(planLayer(shown, vis, 1, view.ratio));
                 const TileLayerKey original{supply_.generation(), true, s};
-                if (splitEnabled_ && !showOriginal_ && supply_.hasPicture(original)) {
-                    const double splitX = splitFraction_ * dw;
+                if (view.splitEnabled && !view.showOriginal && supply_.hasPicture(original)) {
+                    const double splitX = view.splitFraction * dw;
                     const QRect left(vis.x(), vis.y(), std::max(0, int(std::lround(splitX)) - vis.x()), vis.height());
-                    layers.push_back(planLayer(original, left.intersected(vis), 1));
+                    frame.layers.push_back(planLayer(original, left.intersected(vis), 1, view.ratio));
                     const double line = splitLinePoints * px;
-                    splitLine = QRectF(splitX - line / 2, 0, line, dh);
+                    frame.splitLine = FramePlan::SplitLine{QRectF(splitX - line / 2, 0, line, dh), gray(splitLineGray)};
                 }
                 // Outside the picture's whole pixels the surround is exact again, and the line
                 // shows only over the picture.
-                bands = subtractRect(drawable, vis);
+                frame.bands = subtractRect(drawable, vis);
 
                 if (!supply_.zoomMoving()) {
                     // Space and the split show at once when the other photograph is ready too;
                     // then whole tiles around the view make pans cheap.
-                    const TileLayerKey other{supply_.generation(), !showOriginal_, s};
+                    const TileLayerKey other{supply_.generation(), !view.showOriginal, s};
                     if (supply_.hasRecipe(other)) supply_.want(placement_, other, vis, 2, false);
                     supply_.want(placement_, shown, vis, 3, true);
                 }
             }
         }
     }
+    frame.placement = placement_;
     // The lane starts on the missing tiles while the rest of the frame is worked out and goes on
     // screen.
     supply_.schedule();
-    for (CanvasPresenter::LayerDraw& layer : layers)
+    for (CanvasPresenter::LayerDraw& layer : frame.layers)
         if (!layer.standIn.missing.isEmpty()) standInFor(layer);
-
-    presenter_->beginFrame(*this, drawable.size(), ratio, surround);
-    for (const CanvasPresenter::LayerDraw& layer : layers) presenter_->drawLayer(layer);
-    if (splitLine) presenter_->fill(*splitLine, gray(splitLineGray));
-    for (const QRect& band : bands) presenter_->fillSurround(band);
-    QPainter& painter = presenter_->overlayPainter();
-    for (CanvasOverlay* overlay : overlays_) overlay->paintOverlay(painter, *this);
-    presenter_->endFrame();
-    emit drawPassTimed(start);
+    return frame;
 }
 
-CanvasPresenter::LayerDraw CanvasRasterView::planLayer(const TileLayerKey& layer, const QRect& clip, int phase) {
+CanvasPresenter::LayerDraw FramePlanner::planLayer(const TileLayerKey& layer, const QRect& clip, int phase,
+                                                   double ratio) {
     CanvasPresenter::LayerDraw draw{layer, clip, {}, {}};
     if (clip.isEmpty()) return draw;
     const imaging::PixelRect area = placement_.layerRect(clip);
@@ -150,7 +129,7 @@ CanvasPresenter::LayerDraw CanvasRasterView::planLayer(const TileLayerKey& layer
         draw.standIn.missing = missing;
         if (!supply_.zoomMoving()) {
             // On a high-density screen a pass at half resolution comes first.
-            if (devicePixelRatioF() > 1) {
+            if (ratio > 1) {
                 const TileLayerKey half{layer.generation, layer.original, layer.scale / 2};
                 if (supply_.hasRecipe(half))
                     for (const QRect& rect : missing) supply_.want(placement_, half, rect, 0, false);
@@ -161,7 +140,7 @@ CanvasPresenter::LayerDraw CanvasRasterView::planLayer(const TileLayerKey& layer
     return draw;
 }
 
-void CanvasRasterView::standInFor(CanvasPresenter::LayerDraw& draw) {
+void FramePlanner::standInFor(CanvasPresenter::LayerDraw& draw) {
     const QRegion missing = draw.standIn.missing;
     QRegion uncovered;
     draw.standIn = planStandIn(draw.layer, missing, draw.layer.generation, &uncovered);
@@ -183,8 +162,8 @@ void CanvasRasterView::standInFor(CanvasPresenter::LayerDraw& draw) {
     draw.standIn = planStandIn(draw.layer, missing);
 }
 
-CanvasPresenter::StandIn CanvasRasterView::planStandIn(const TileLayerKey& layer, const QRegion& missing,
-                                                       std::optional<std::int64_t> generation, QRegion* uncovered) {
+CanvasPresenter::StandIn FramePlanner::planStandIn(const TileLayerKey& layer, const QRegion& missing,
+                                                   std::optional<std::int64_t> generation, QRegion* uncovered) {
     CanvasPresenter::StandIn standIn;
     standIn.missing = missing;
     standIn.bare = missing;
