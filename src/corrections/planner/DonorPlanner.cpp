@@ -15,6 +15,15 @@ using Kind = HealDecision::Kind;
 constexpr float kPapuleRed = 0.018f;
 constexpr float kPapuleRedPerDark = 0.12f;
 constexpr float kPapuleDarkest = 0.15f;
+// A mark detection did not take for a mole or freckle, redder than its ring by at least this
+// and by at least this share of its darkening, about as red as brown or redder, and no darker
+// than the last, is a papule: a pigment spot's red stays well below its brown. Taken for pigment,
+// a papule a fifth darker than its skin is never grown to its whole footprint, and a fill leaves
+// it whole as a possible mole.
+constexpr float kRedMarkRed = 0.012f;
+constexpr float kRedMarkRedPerDark = 0.09f;
+constexpr float kRedMarkRedPerBrown = 0.8f;
+constexpr float kRedMarkDarkest = 0.25f;
 
 bool fits(const std::optional<Bytes>& map, std::int64_t bytes) { return map && std::int64_t(map->size()) == bytes; }
 
@@ -114,6 +123,9 @@ Kind classify(const Traits& t) {
     if (t.red > 0.004f && (t.brown <= 0 || t.red > 0.9f * t.brown) && (t.dark <= 0 || t.red > 0.25f * t.dark)) {
         return Kind::redness;
     }
+    if (t.red >= kRedMarkRed && t.red > kRedMarkRedPerDark * t.dark && t.red > kRedMarkRedPerBrown * t.brown &&
+        t.dark < kRedMarkDarkest)
+        return Kind::redness;
     if (t.dark > 0.03f) return Kind::pigment;
     if (t.brown > 0.006f && (t.red <= 0 ? t.brown > 0.008f : t.red + t.brown > 0.008f)) return Kind::pigment;
     return Kind::blemish;

@@ -138,6 +138,13 @@ TEST(DonorPlannerClassify, Kinds) {
         {"kept, a raised mole of light skin, red round it", traits(0.17f, 0.0287f, 0.0132f, 0.0096f, 1), Kind::mole},
         {"healed, red", traits(0.02f, 0.01f, 0, 0.01f, 0), Kind::redness},
         {"healed, dark", traits(0.04f, 0, 0, 0.01f, 0), Kind::pigment},
+        // Measured on a papule of light skin that detection did not keep: a fifth darker than its
+        // skin, a little red and not brown. A pigment spot as red is browner; a mole far darker.
+        {"healed, a papule dark and a little red", traits(0.181f, 0.026f, -0.002f, 0.0095f, 0), Kind::redness},
+        {"healed, dark, as red as brown", traits(0.12f, 0.013f, 0.014f, 0.01f, 0), Kind::redness},
+        {"healed, dark, browner than red", traits(0.12f, 0.013f, 0.02f, 0.01f, 0), Kind::pigment},
+        {"healed, dark and hardly red", traits(0.181f, 0.011f, 0, 0.01f, 0), Kind::pigment},
+        {"healed, very dark, a little red", traits(0.3f, 0.03f, 0, 0.01f, 0), Kind::pigment},
         {"healed, brown", traits(0.01f, 0, 0.009f, 0.01f, 0), Kind::pigment},
         {"healed, plain", traits(0.01f, 0, 0.001f, 0.01f, 0), Kind::blemish},
     };
