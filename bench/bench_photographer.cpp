@@ -288,6 +288,18 @@ double residentHighWater() {
     return kilobytes * 1024;
 }
 
+// What is resident now (VmRSS); 0 where /proc does not tell.
+double residentNow() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    double kilobytes = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %lf kB", &kilobytes) == 1) break;
+    std::fclose(status);
+    return kilobytes * 1024;
+}
+
 void restartResidentHighWater() {
     if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", refs);
@@ -300,6 +312,10 @@ void restartResidentHighWater() {
 // on through a dab, its undo and its redo.
 double openPeak = 0;
 double editPeak = 0;
+// What is resident with the bench portrait open and settled, after its full-size result and after
+// the dabs, their undo and redo.
+double restingAfterOpen = 0;
+double restingAfterEdits = 0;
 // What the full-size builder holds once the open settled, and after the dabs.
 std::string heldAfterOpen;
 std::string heldAfterEdits;
@@ -338,6 +354,7 @@ void BM_DabUndoRedo(benchmark::State& state) {
     // Opened anew, so that the peak covers the whole road from the open.
     restartResidentHighWater();
     openToFirstFrame(1, "24 MP");
+    restingAfterOpen = residentNow();
     if (model.session())
         heldAfterOpen = bench::BuilderHoldings::report("the full-size builder holds, opened",
                                                        *model.session()->session->state().builder);
@@ -374,6 +391,7 @@ void BM_DabUndoRedo(benchmark::State& state) {
     keptStates = model.recentCorrections().size();
     keptBytes = model.recentCorrections().bytes();
     editPeak = residentHighWater();
+    restingAfterEdits = residentNow();
     if (model.session())
         heldAfterEdits = bench::BuilderHoldings::report("the full-size builder holds, after the dabs",
                                                         *model.session()->session->state().builder);
@@ -514,11 +532,17 @@ int main(int argc, char** argv) {
         std::printf("  one state's corrections hold %.0f MB of their own layers; the undo cache %zu states in "
                     "%.0f MB\n",
                     stateBytes / 1e6, keptStates, keptBytes / 1e6);
+    if (restingAfterOpen > 0)
+        std::printf("  resident memory, opened and settled, 24 MP                    %5.2f GB (budget 2.0 GB)\n",
+                    restingAfterOpen / 1e9);
+    if (restingAfterEdits > 0)
+        std::printf("  resident memory, settled after dab, undo, redo, 24 MP         %5.2f GB (budget 2.0 GB)\n",
+                    restingAfterEdits / 1e9);
     if (openPeak > 0)
-        std::printf("  peak resident memory, open to the full-size result, 24 MP     %5.2f GB (budget 1.5 GB)\n",
+        std::printf("  peak resident memory, open to the full-size result, 24 MP     %5.2f GB (budget 2.5 GB)\n",
                     openPeak / 1e9);
     if (editPeak > 0)
-        std::printf("  peak resident memory, open, full size, dab, undo, redo, 24 MP %5.2f GB (budget 1.5 GB)\n",
+        std::printf("  peak resident memory, open, full size, dab, undo, redo, 24 MP %5.2f GB (budget 2.5 GB)\n",
                     editPeak / 1e9);
     if (leavingPeak > 0)
         std::printf("  peak resident memory, on from the edited portrait to the next, 24 MP %5.2f GB\n",

@@ -12,6 +12,8 @@
 #include "analysis/PhotoAnalysis.h"
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/heal/HealCaches.h"
+#include "corrections/stages/SkinCaches.h"
+#include "corrections/stages/ToneCaches.h"
 #include "engine/DavurodEngine.h"
 #include "engine/loading/LoadedImage.h"
 #include "platform/imaging/Context.h"
@@ -143,6 +145,65 @@ TEST(RebuildMemory, ABuilderWithoutItsDetectionBlursBuildsTheSameLayersAndADabSt
         if (std::string(step.name) == "dab") {
             EXPECT_FALSE(lean.windowedStages().empty());
             EXPECT_EQ(lean.windowedStages(), keeping.windowedStages());
+        }
+    }
+}
+
+// The images a stage after healing keeps for its next rebuild over windows, by stage; empty when
+// it keeps none.
+std::vector<std::string> stageImagesHeld(CorrectionBuilder& builder) {
+    std::vector<std::string> held;
+    auto& skin = builder.skinCaches();
+    if (skin.mattify) held.push_back("mattify");
+    if (skin.dodgeImages || (skin.dodge && (skin.dodge->squares || skin.dodge->probe))) held.push_back("dodge and burn");
+    if (skin.powder && skin.powder->images) held.push_back("powder");
+    if (builder.toneCaches().rebuildImages) held.push_back("skin tone");
+    return held;
+}
+
+// An editor's full-size builder keeps no images of the stages after healing: after every build
+// of its road it holds none, healing alone is rebuilt over what a dab changed (the stages after
+// it whole), and each build gives the layers of a new builder.
+TEST(RebuildMemory, ABuilderKeepingNoStageImagesHoldsNoneAndBuildsANewBuildersLayers) {
+    const auto engine = engine::test::makeFixtureEngine();
+    const auto analysis =
+        analysis::PhotoAnalysis::init(engine::LoadedImage::load(kPortraits / "astronaut.png"), *engine, 1);
+    const Rect work(0, 0, analysis.workSize.width, analysis.workSize.height);
+    const DavurodSettings dabbed = firstWithADab(analysis);
+    ASSERT_FALSE(dabbed.heal.spots.empty());
+    DavurodSettings toned = dabbed;
+    toned.skinTone.redness = 0.5;
+    DavurodSettings dodged = toned;
+    dodged.dodgeBurn.mid = 0.3;
+    struct Step {
+        const char* name;
+        DavurodSettings settings;
+        bool measurement;
+    };
+    const Step steps[] = {{"measurement", first(), true},
+                          {"first build", first(), false},
+                          {"dab", dabbed, false},
+                          {"skin tone", toned, false},
+                          {"dodge and burn", dodged, false}};
+    CorrectionBuilder lean(engine, analysis);
+    lean.setDetectionBlursUntilComposed(true);
+    lean.setStageImagesKept(false);
+    CorrectionBuilder keeping(engine, analysis);
+    for (const Step& step : steps) {
+        const Layers got = layersOf(*engine, lean.build(step.settings, step.measurement), work);
+        CorrectionBuilder fresh(engine, analysis);
+        const Layers expected = layersOf(*engine, fresh.build(step.settings, step.measurement), work);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(got[i] == expected[i]) << step.name << ": " << got[i].first;
+        EXPECT_EQ(stageImagesHeld(lean), std::vector<std::string>{}) << step.name;
+        keeping.build(step.settings, step.measurement);
+        if (std::string(step.name) == "dab") {
+            EXPECT_TRUE(lean.windowedStages().empty());
+            EXPECT_TRUE(lean.healCaches().evenWindowed);
+            // What the lean builder lets go, the default one keeps.
+            EXPECT_FALSE(keeping.windowedStages().empty());
+            EXPECT_FALSE(stageImagesHeld(keeping).empty());
         }
     }
 }
