@@ -275,30 +275,25 @@ double peakResidentBytes() {
     return double(usage.ru_maxrss) * 1024;
 }
 
-// The kernel's high-water mark of resident memory (VmHWM), which writing 5 to clear_refs sets back
-// to what is resident now: the peak of one stretch of the run. 0 where /proc does not tell.
-double residentHighWater() {
+// Bytes of one "<field>: <n> kB" line of /proc/self/status; 0 where /proc does not tell.
+double statusBytes(const char* field) {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (!status) return 0;
+    const std::string pattern = std::string(field) + ": %lf kB";
     char line[256];
     double kilobytes = 0;
     while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %lf kB", &kilobytes) == 1) break;
+        if (std::sscanf(line, pattern.c_str(), &kilobytes) == 1) break;
     std::fclose(status);
     return kilobytes * 1024;
 }
 
-// What is resident now (VmRSS); 0 where /proc does not tell.
-double residentNow() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return 0;
-    char line[256];
-    double kilobytes = 0;
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmRSS: %lf kB", &kilobytes) == 1) break;
-    std::fclose(status);
-    return kilobytes * 1024;
-}
+// The kernel's high-water mark of resident memory (VmHWM), which writing 5 to clear_refs sets back
+// to what is resident now: the peak of one stretch of the run.
+double residentHighWater() { return statusBytes("VmHWM"); }
+
+// What is resident now (VmRSS).
+double residentNow() { return statusBytes("VmRSS"); }
 
 void restartResidentHighWater() {
     if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {

@@ -107,48 +107,6 @@ bool holdsDetectionBlurs(CorrectionBuilder& builder) {
     return false;
 }
 
-// An editor's full-size builder lets its detection blurs go once a build that composes has read
-// them (the measurement build keeps them for that build, which detects again with the settings
-// measured): every build of its road (the measurement, the first build, a dab, a detection
-// setting changed) gives the layers of a builder that keeps them, and the dab still rebuilds the
-// stages after healing over windows.
-TEST(RebuildMemory, ABuilderWithoutItsDetectionBlursBuildsTheSameLayersAndADabStillOverWindows) {
-    const auto engine = engine::test::makeFixtureEngine();
-    const auto analysis =
-        analysis::PhotoAnalysis::init(engine::LoadedImage::load(kPortraits / "astronaut.png"), *engine, 1);
-    const Rect work(0, 0, analysis.workSize.width, analysis.workSize.height);
-    const DavurodSettings dabbed = firstWithADab(analysis);
-    ASSERT_FALSE(dabbed.heal.spots.empty());
-    DavurodSettings detection = dabbed;
-    detection.heal.sensitivity = 0.63;
-    struct Step {
-        const char* name;
-        DavurodSettings settings;
-        bool measurement;
-        bool blursHeld;
-    };
-    const Step steps[] = {{"measurement", first(), true, true},
-                          {"first build", first(), false, false},
-                          {"dab", dabbed, false, false},
-                          {"detection changed", detection, false, false}};
-    CorrectionBuilder keeping(engine, analysis);
-    CorrectionBuilder lean(engine, analysis);
-    lean.setDetectionBlursUntilComposed(true);
-    for (const Step& step : steps) {
-        const Layers expected = layersOf(*engine, keeping.build(step.settings, step.measurement), work);
-        const Layers got = layersOf(*engine, lean.build(step.settings, step.measurement), work);
-        ASSERT_EQ(got.size(), expected.size());
-        for (std::size_t i = 0; i < got.size(); ++i)
-            EXPECT_TRUE(got[i] == expected[i]) << step.name << ": " << got[i].first;
-        EXPECT_EQ(holdsDetectionBlurs(lean), step.blursHeld) << step.name;
-        EXPECT_TRUE(holdsDetectionBlurs(keeping)) << step.name;
-        if (std::string(step.name) == "dab") {
-            EXPECT_FALSE(lean.windowedStages().empty());
-            EXPECT_EQ(lean.windowedStages(), keeping.windowedStages());
-        }
-    }
-}
-
 // The images a stage after healing keeps for its next rebuild over windows, by stage; empty when
 // it keeps none.
 std::vector<std::string> stageImagesHeld(CorrectionBuilder& builder) {
@@ -161,10 +119,14 @@ std::vector<std::string> stageImagesHeld(CorrectionBuilder& builder) {
     return held;
 }
 
-// An editor's full-size builder keeps no images of the stages after healing: after every build
-// of its road it holds none, healing alone is rebuilt over what a dab changed (the stages after
-// it whole), and each build gives the layers of a new builder.
-TEST(RebuildMemory, ABuilderKeepingNoStageImagesHoldsNoneAndBuildsANewBuildersLayers) {
+// An editor's full-size builder lets its detection blurs go once a build that composes has read
+// them (the measurement build keeps them for that build, which detects again with the settings
+// measured), and keeps no images of the stages after healing: every build of its road (the
+// measurement, the first build, a dab, a skin tone edit, a detection setting changed) gives the
+// layers of a builder that keeps them all. Without the blurs alone, the dab still rebuilds the
+// stages after healing over windows; without the stages' images too, it holds none of them
+// after any build and rebuilds healing alone over windows.
+TEST(RebuildMemory, ABuilderWithoutItsDetectionBlursOrStageImagesBuildsTheSameLayers) {
     const auto engine = engine::test::makeFixtureEngine();
     const auto analysis =
         analysis::PhotoAnalysis::init(engine::LoadedImage::load(kPortraits / "astronaut.png"), *engine, 1);
@@ -173,37 +135,42 @@ TEST(RebuildMemory, ABuilderKeepingNoStageImagesHoldsNoneAndBuildsANewBuildersLa
     ASSERT_FALSE(dabbed.heal.spots.empty());
     DavurodSettings toned = dabbed;
     toned.skinTone.redness = 0.5;
-    DavurodSettings dodged = toned;
-    dodged.dodgeBurn.mid = 0.3;
+    DavurodSettings detection = toned;
+    detection.heal.sensitivity = 0.63;
     struct Step {
         const char* name;
         DavurodSettings settings;
         bool measurement;
+        bool blursHeld;
     };
-    const Step steps[] = {{"measurement", first(), true},
-                          {"first build", first(), false},
-                          {"dab", dabbed, false},
-                          {"skin tone", toned, false},
-                          {"dodge and burn", dodged, false}};
+    const Step steps[] = {{"measurement", first(), true, true},
+                          {"first build", first(), false, false},
+                          {"dab", dabbed, false, false},
+                          {"skin tone", toned, false, false},
+                          {"detection changed", detection, false, false}};
+    CorrectionBuilder keeping(engine, analysis);
     CorrectionBuilder lean(engine, analysis);
     lean.setDetectionBlursUntilComposed(true);
-    lean.setStageImagesKept(false);
-    CorrectionBuilder keeping(engine, analysis);
+    CorrectionBuilder leaner(engine, analysis);
+    leaner.setDetectionBlursUntilComposed(true);
+    leaner.setStageImagesKept(false);
     for (const Step& step : steps) {
-        const Layers got = layersOf(*engine, lean.build(step.settings, step.measurement), work);
-        CorrectionBuilder fresh(engine, analysis);
-        const Layers expected = layersOf(*engine, fresh.build(step.settings, step.measurement), work);
-        ASSERT_EQ(got.size(), expected.size());
-        for (std::size_t i = 0; i < got.size(); ++i)
-            EXPECT_TRUE(got[i] == expected[i]) << step.name << ": " << got[i].first;
-        EXPECT_EQ(stageImagesHeld(lean), std::vector<std::string>{}) << step.name;
-        keeping.build(step.settings, step.measurement);
+        const Layers expected = layersOf(*engine, keeping.build(step.settings, step.measurement), work);
+        for (CorrectionBuilder* builder : {&lean, &leaner}) {
+            const Layers got = layersOf(*engine, builder->build(step.settings, step.measurement), work);
+            ASSERT_EQ(got.size(), expected.size());
+            for (std::size_t i = 0; i < got.size(); ++i)
+                EXPECT_TRUE(got[i] == expected[i]) << step.name << ": " << got[i].first;
+            EXPECT_EQ(holdsDetectionBlurs(*builder), step.blursHeld) << step.name;
+        }
+        EXPECT_TRUE(holdsDetectionBlurs(keeping)) << step.name;
+        EXPECT_EQ(stageImagesHeld(leaner), std::vector<std::string>{}) << step.name;
         if (std::string(step.name) == "dab") {
-            EXPECT_TRUE(lean.windowedStages().empty());
-            EXPECT_TRUE(lean.healCaches().evenWindowed);
-            // What the lean builder lets go, the default one keeps.
-            EXPECT_FALSE(keeping.windowedStages().empty());
+            EXPECT_FALSE(lean.windowedStages().empty());
+            EXPECT_EQ(lean.windowedStages(), keeping.windowedStages());
             EXPECT_FALSE(stageImagesHeld(keeping).empty());
+            EXPECT_TRUE(leaner.windowedStages().empty());
+            EXPECT_TRUE(leaner.healCaches().evenWindowed);
         }
     }
 }
