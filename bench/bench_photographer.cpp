@@ -275,18 +275,25 @@ double peakResidentBytes() {
     return double(usage.ru_maxrss) * 1024;
 }
 
-// The kernel's high-water mark of resident memory (VmHWM), which writing 5 to clear_refs sets back
-// to what is resident now: the peak of one stretch of the run. 0 where /proc does not tell.
-double residentHighWater() {
+// Bytes of one "<field>: <n> kB" line of /proc/self/status; 0 where /proc does not tell.
+double statusBytes(const char* field) {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (!status) return 0;
+    const std::string pattern = std::string(field) + ": %lf kB";
     char line[256];
     double kilobytes = 0;
     while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %lf kB", &kilobytes) == 1) break;
+        if (std::sscanf(line, pattern.c_str(), &kilobytes) == 1) break;
     std::fclose(status);
     return kilobytes * 1024;
 }
+
+// The kernel's high-water mark of resident memory (VmHWM), which writing 5 to clear_refs sets back
+// to what is resident now: the peak of one stretch of the run.
+double residentHighWater() { return statusBytes("VmHWM"); }
+
+// What is resident now (VmRSS).
+double residentNow() { return statusBytes("VmRSS"); }
 
 void restartResidentHighWater() {
     if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
@@ -300,6 +307,10 @@ void restartResidentHighWater() {
 // on through a dab, its undo and its redo.
 double openPeak = 0;
 double editPeak = 0;
+// What is resident with the bench portrait open and settled, after its full-size result and after
+// the dabs, their undo and redo.
+double restingAfterOpen = 0;
+double restingAfterEdits = 0;
 // What the full-size builder holds once the open settled, and after the dabs.
 std::string heldAfterOpen;
 std::string heldAfterEdits;
@@ -338,6 +349,7 @@ void BM_DabUndoRedo(benchmark::State& state) {
     // Opened anew, so that the peak covers the whole road from the open.
     restartResidentHighWater();
     openToFirstFrame(1, "24 MP");
+    restingAfterOpen = residentNow();
     if (model.session())
         heldAfterOpen = bench::BuilderHoldings::report("the full-size builder holds, opened",
                                                        *model.session()->session->state().builder);
@@ -374,6 +386,7 @@ void BM_DabUndoRedo(benchmark::State& state) {
     keptStates = model.recentCorrections().size();
     keptBytes = model.recentCorrections().bytes();
     editPeak = residentHighWater();
+    restingAfterEdits = residentNow();
     if (model.session())
         heldAfterEdits = bench::BuilderHoldings::report("the full-size builder holds, after the dabs",
                                                         *model.session()->session->state().builder);
@@ -514,11 +527,17 @@ int main(int argc, char** argv) {
         std::printf("  one state's corrections hold %.0f MB of their own layers; the undo cache %zu states in "
                     "%.0f MB\n",
                     stateBytes / 1e6, keptStates, keptBytes / 1e6);
+    if (restingAfterOpen > 0)
+        std::printf("  resident memory, opened and settled, 24 MP                    %5.2f GB (budget 2.0 GB)\n",
+                    restingAfterOpen / 1e9);
+    if (restingAfterEdits > 0)
+        std::printf("  resident memory, settled after dab, undo, redo, 24 MP         %5.2f GB (budget 2.0 GB)\n",
+                    restingAfterEdits / 1e9);
     if (openPeak > 0)
-        std::printf("  peak resident memory, open to the full-size result, 24 MP     %5.2f GB (budget 1.5 GB)\n",
+        std::printf("  peak resident memory, open to the full-size result, 24 MP     %5.2f GB (budget 2.5 GB)\n",
                     openPeak / 1e9);
     if (editPeak > 0)
-        std::printf("  peak resident memory, open, full size, dab, undo, redo, 24 MP %5.2f GB (budget 1.5 GB)\n",
+        std::printf("  peak resident memory, open, full size, dab, undo, redo, 24 MP %5.2f GB (budget 2.5 GB)\n",
                     editPeak / 1e9);
     if (leavingPeak > 0)
         std::printf("  peak resident memory, on from the edited portrait to the next, 24 MP %5.2f GB\n",

@@ -201,6 +201,13 @@ public:
     // Whether stages keep the images of their last build for windowed rebuilds (on by default).
     void setKeepsRebuildImages(bool on) { keepsRebuildImages_ = on; }
     bool keepsRebuildImages() const { return keepsRebuildImages_ && !dodgeAnalysisSingleUse_; }
+    // Whether the keyed stages after healing keep the images of their last build too (on by
+    // default). Off, healing still rebuilds over what a spot edit changed, and the stages after
+    // it are rebuilt whole on its result: slower after a dab, but a settled full-size photograph
+    // no longer holds a second copy of each stage's intermediates (for an editor's builder,
+    // whose first frame after a dab comes from a small retouch). Results are the same either way.
+    void setStageImagesKept(bool on) { stageImagesKept_ = on; }
+    bool keepsStageImages() const { return keepsRebuildImages() && stageImagesKept_; }
     // Whether this builder's images are small (a photograph retouched at the canvas's size; off
     // by default): memory is then spent for time. The stages after healing are rebuilt over what
     // the heal delta changed after any edit of the heal settings that leaves what they read of
@@ -433,6 +440,7 @@ private:
     Key stageKey_;
     bool measuring_ = false;
     bool keepsRebuildImages_ = true;
+    bool stageImagesKept_ = true;
     bool smallImages_ = false;
     double rebuildWindowShare_ = 0.5;
     std::vector<std::string> windowedStages_;

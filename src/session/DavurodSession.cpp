@@ -71,7 +71,8 @@ DavurodSession::DavurodSession(engine::LoadedImage source, std::shared_ptr<const
       detector_(std::move(options.detector)), sharedDetector_(sharedDetectorFor(options)),
       pixelBlocks_(pixelBlocksFor(std::move(options.pixelBlocks))),
       releaseCachesBeforeExport_(options.releaseCachesBeforeExport),
-      detectionBlursUntilComposed_(options.detectionBlursUntilComposed), measureLongSide_(options.measureLongSide),
+      detectionBlursUntilComposed_(options.detectionBlursUntilComposed), stageImagesKept_(options.stageImagesKept),
+      measureLongSide_(options.measureLongSide),
       photographSize_(options.photographSize.value_or(source_.pixelSize)),
       looksOn_(options.looksOn.value_or(looks::looksEnabled())) {
     // No analysis exists yet, so a failed attempt is described with a work size of 0 × 0; the
@@ -105,6 +106,7 @@ std::shared_ptr<corrections::CorrectionBuilder> DavurodSession::makeBuilder(
     const analysis::PhotoAnalysis& analysis) const {
     auto builder = std::make_shared<corrections::CorrectionBuilder>(engine_, analysis, pixelBlocks_);
     builder->setDetectionBlursUntilComposed(detectionBlursUntilComposed_);
+    builder->setStageImagesKept(stageImagesKept_);
     return builder;
 }
 

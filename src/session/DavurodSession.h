@@ -85,6 +85,10 @@ struct SessionOptions {
     // it). No edit that leaves the detection settings alone (a dab, the other tools' sliders,
     // undo and redo, the export) reads them again; one that changes them blurs anew.
     bool detectionBlursUntilComposed = false;
+    // Whether the stages after healing keep their last images for a rebuild over what a dab
+    // changed. An editor's full-size session leaves it off: its dabs show a small retouch first,
+    // and the photograph it keeps open holds about a third less.
+    bool stageImagesKept = true;
     // Automatic settings of a photograph at least twice this long side are measured on a copy
     // reduced to it, the grid of its first look; 0: on the session's own analysis.
     int measureLongSide = kFirstLookLongSide;
@@ -292,6 +296,7 @@ private:
     std::shared_ptr<corrections::PixelBlockPool> pixelBlocks_;
     bool releaseCachesBeforeExport_;
     bool detectionBlursUntilComposed_;
+    bool stageImagesKept_;
     int measureLongSide_;
     Size photographSize_;
     // Serialises analyses with a detector of the session's own, which is not safe for two

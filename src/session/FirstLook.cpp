@@ -92,8 +92,8 @@ FirstLook makeFirstLook(const std::filesystem::path& url, const FirstLookRequest
     if (request.settings) {
         look.settings = *request.settings;
     } else {
-        look.settings = session.autoSettingsWithRecovery();
-        if (request.tune) look.settings = request.tune(std::move(look.settings));
+        look.automatic = session.autoSettingsWithRecovery();
+        look.settings = request.tune ? request.tune(*look.automatic) : *look.automatic;
     }
     const double measuring = clock.lap();
     look.image = session.withRecovery("preview", [&] {

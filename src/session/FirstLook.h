@@ -27,6 +27,10 @@ struct FirstLook {
     // The small photograph's own session, analysed and built once: later edits may be retouched
     // there first, before their full-size builds.
     std::shared_ptr<DavurodSession> session;
+    // Its automatic settings as measured, before the request's `tune`; none when the request
+    // gave the settings. Measured on the grid the full size measures on, they are the full
+    // size's too.
+    std::optional<settings::DavurodSettings> automatic;
 };
 
 struct FirstLookRequest {

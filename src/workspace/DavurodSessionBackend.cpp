@@ -1,11 +1,14 @@
 #include "workspace/DavurodSessionBackend.h"
 
+#include <malloc.h>
+
 namespace zr::workspace {
 
 DavurodSessionBackend::DavurodSessionBackend(std::shared_ptr<const engine::DavurodEngine> engine,
                                              looks::LookResolving& looks, session::SessionOptions options)
     : engine_(std::move(engine)), looks_(looks), options_(std::move(options)) {
     options_.detectionBlursUntilComposed = true;
+    options_.stageImagesKept = false;
 }
 
 SessionBackend::Session DavurodSessionBackend::load(const std::filesystem::path& url) {
@@ -24,7 +27,14 @@ settings::DavurodSettings DavurodSessionBackend::autoSettings(const Session& ses
 corrections::WorkCorrections DavurodSessionBackend::buildCorrections(const Session& session,
                                                                      const settings::DavurodSettings& settings,
                                                                      std::stop_token stop) {
-    return session->buildCorrectionsWithRecovery(settings, std::move(stop));
+    corrections::WorkCorrections built = session->buildCorrectionsWithRecovery(settings, std::move(stop));
+    // A full-size build frees its intermediates in many pieces, most of them below the pixel
+    // pool's size: handed back to the system here, the photograph then holds what it keeps.
+    // A small retouch's build frees little and is waited for.
+    const auto source = session->source().pixelSize;
+    const auto photograph = session->photographSize();
+    if (source.width >= photograph.width && source.height >= photograph.height) ::malloc_trim(0);
+    return built;
 }
 
 std::optional<session::FirstLook> DavurodSessionBackend::firstLook(const std::filesystem::path& url,
@@ -33,6 +43,7 @@ std::optional<session::FirstLook> DavurodSessionBackend::firstLook(const std::fi
     // settings among them: it keeps its blurs.
     session::SessionOptions small = options_;
     small.detectionBlursUntilComposed = false;
+    small.stageImagesKept = true;
     return session::makeFirstLook(url, request, engine_, looks_, std::move(small));
 }
 

@@ -150,6 +150,8 @@ struct WorkspaceModel::OpenRun {
     std::vector<session::SessionPreview> previews;
     std::optional<settings::DavurodSettings> tuned;
     std::optional<corrections::WorkCorrections> corrections;
+    // The automatic settings the first look measured, on the grid the full size measures on.
+    std::optional<settings::DavurodSettings> measuredAutomatic;
 
     bool overtaken(const WorkspaceModel& model) const {
         return task.isCancelled() || model.openGeneration() != generation;
@@ -299,6 +301,7 @@ void WorkspaceModel::makeFirstLookForOpen(const std::shared_ptr<OpenRun>& run) {
         imaging::Image image;
         engine::LoadedImage::Size size;
         std::shared_ptr<session::DavurodSession> session;
+        std::optional<settings::DavurodSettings> automatic;
     };
     session::FirstLookRequest request;
     request.longSide = firstLookLongSide;
@@ -314,16 +317,19 @@ void WorkspaceModel::makeFirstLookForOpen(const std::shared_ptr<OpenRun>& run) {
             if (!size || !session::warrantsFirstLook(*size, request.longSide)) return std::nullopt;
             auto look = backend->firstLook(url, request);
             if (!look) return std::nullopt;
-            return Shown{std::move(look->image), *size, std::move(look->session)};
+            return Shown{std::move(look->image), *size, std::move(look->session), std::move(look->automatic)};
         },
         [this, run](std::future<std::optional<Shown>> outcome) {
             if (run->overtaken(*this)) return run->end();
             try {
-                if (auto shown = outcome.get(); shown && !session_) {
-                    setFirstLook(shown->image, shown->size);
-                    const double width = shown->image.extent().width;
-                    if (shown->session && width > 0 && physicalMemoryBytes() >= smallRetouchMemoryBytes)
-                        small_ = SmallRetouch{std::move(shown->session), width / shown->size.width, {}, {}};
+                if (auto shown = outcome.get()) {
+                    run->measuredAutomatic = std::move(shown->automatic);
+                    if (!session_) {
+                        setFirstLook(shown->image, shown->size);
+                        const double width = shown->image.extent().width;
+                        if (shown->session && width > 0 && physicalMemoryBytes() >= smallRetouchMemoryBytes)
+                            small_ = SmallRetouch{std::move(shown->session), width / shown->size.width, {}, {}};
+                    }
                 }
             } catch (...) {
                 // The full-size open that follows meets the same fault and reports it.
@@ -368,6 +374,11 @@ void WorkspaceModel::checkOpen(const std::shared_ptr<OpenRun>& run) {
     // Read now, before the wait: later edits of the taste belong to later photographs.
     const settings::DavurodSettings taste = tasteSource_;
     const std::optional<settings::SettingsAdoption> adoption = pendingAdoption(run->photo);
+    // The first look measured them already: the full size would measure the same grid again.
+    if (run->measuredAutomatic) {
+        run->tuned = withTasteAndAdoption(*run->measuredAutomatic, taste, adoption);
+        return buildTunedCorrections(run);
+    }
     desktop::runThenDeliver(
         *services_.interactiveLane, run->task.stopToken(), this,
         [backend = run->backend, session = run->session] { return backend->autoSettings(session); },

@@ -12,6 +12,8 @@
 #include "analysis/PhotoAnalysis.h"
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/heal/HealCaches.h"
+#include "corrections/stages/SkinCaches.h"
+#include "corrections/stages/ToneCaches.h"
 #include "engine/DavurodEngine.h"
 #include "engine/loading/LoadedImage.h"
 #include "platform/imaging/Context.h"
@@ -105,19 +107,35 @@ bool holdsDetectionBlurs(CorrectionBuilder& builder) {
     return false;
 }
 
+// The images a stage after healing keeps for its next rebuild over windows, by stage; empty when
+// it keeps none.
+std::vector<std::string> stageImagesHeld(CorrectionBuilder& builder) {
+    std::vector<std::string> held;
+    auto& skin = builder.skinCaches();
+    if (skin.mattify) held.push_back("mattify");
+    if (skin.dodgeImages || (skin.dodge && (skin.dodge->squares || skin.dodge->probe))) held.push_back("dodge and burn");
+    if (skin.powder && skin.powder->images) held.push_back("powder");
+    if (builder.toneCaches().rebuildImages) held.push_back("skin tone");
+    return held;
+}
+
 // An editor's full-size builder lets its detection blurs go once a build that composes has read
 // them (the measurement build keeps them for that build, which detects again with the settings
-// measured): every build of its road (the measurement, the first build, a dab, a detection
-// setting changed) gives the layers of a builder that keeps them, and the dab still rebuilds the
-// stages after healing over windows.
-TEST(RebuildMemory, ABuilderWithoutItsDetectionBlursBuildsTheSameLayersAndADabStillOverWindows) {
+// measured), and keeps no images of the stages after healing: every build of its road (the
+// measurement, the first build, a dab, a skin tone edit, a detection setting changed) gives the
+// layers of a builder that keeps them all. Without the blurs alone, the dab still rebuilds the
+// stages after healing over windows; without the stages' images too, it holds none of them
+// after any build and rebuilds healing alone over windows.
+TEST(RebuildMemory, ABuilderWithoutItsDetectionBlursOrStageImagesBuildsTheSameLayers) {
     const auto engine = engine::test::makeFixtureEngine();
     const auto analysis =
         analysis::PhotoAnalysis::init(engine::LoadedImage::load(kPortraits / "astronaut.png"), *engine, 1);
     const Rect work(0, 0, analysis.workSize.width, analysis.workSize.height);
     const DavurodSettings dabbed = firstWithADab(analysis);
     ASSERT_FALSE(dabbed.heal.spots.empty());
-    DavurodSettings detection = dabbed;
+    DavurodSettings toned = dabbed;
+    toned.skinTone.redness = 0.5;
+    DavurodSettings detection = toned;
     detection.heal.sensitivity = 0.63;
     struct Step {
         const char* name;
@@ -128,21 +146,31 @@ TEST(RebuildMemory, ABuilderWithoutItsDetectionBlursBuildsTheSameLayersAndADabSt
     const Step steps[] = {{"measurement", first(), true, true},
                           {"first build", first(), false, false},
                           {"dab", dabbed, false, false},
+                          {"skin tone", toned, false, false},
                           {"detection changed", detection, false, false}};
     CorrectionBuilder keeping(engine, analysis);
     CorrectionBuilder lean(engine, analysis);
     lean.setDetectionBlursUntilComposed(true);
+    CorrectionBuilder leaner(engine, analysis);
+    leaner.setDetectionBlursUntilComposed(true);
+    leaner.setStageImagesKept(false);
     for (const Step& step : steps) {
         const Layers expected = layersOf(*engine, keeping.build(step.settings, step.measurement), work);
-        const Layers got = layersOf(*engine, lean.build(step.settings, step.measurement), work);
-        ASSERT_EQ(got.size(), expected.size());
-        for (std::size_t i = 0; i < got.size(); ++i)
-            EXPECT_TRUE(got[i] == expected[i]) << step.name << ": " << got[i].first;
-        EXPECT_EQ(holdsDetectionBlurs(lean), step.blursHeld) << step.name;
+        for (CorrectionBuilder* builder : {&lean, &leaner}) {
+            const Layers got = layersOf(*engine, builder->build(step.settings, step.measurement), work);
+            ASSERT_EQ(got.size(), expected.size());
+            for (std::size_t i = 0; i < got.size(); ++i)
+                EXPECT_TRUE(got[i] == expected[i]) << step.name << ": " << got[i].first;
+            EXPECT_EQ(holdsDetectionBlurs(*builder), step.blursHeld) << step.name;
+        }
         EXPECT_TRUE(holdsDetectionBlurs(keeping)) << step.name;
+        EXPECT_EQ(stageImagesHeld(leaner), std::vector<std::string>{}) << step.name;
         if (std::string(step.name) == "dab") {
             EXPECT_FALSE(lean.windowedStages().empty());
             EXPECT_EQ(lean.windowedStages(), keeping.windowedStages());
+            EXPECT_FALSE(stageImagesHeld(keeping).empty());
+            EXPECT_TRUE(leaner.windowedStages().empty());
+            EXPECT_TRUE(leaner.healCaches().evenWindowed);
         }
     }
 }

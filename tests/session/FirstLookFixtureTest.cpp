@@ -187,6 +187,9 @@ TEST_P(FirstLookSettingsOfPortrait, EqualTheFullSizeSettingsOnEverySlider) {
     std::vector<std::string> differences;
     collectDifferences(full.encode(), first.settings.encode(), "", 0.01, differences);
     for (const auto& d : differences) ADD_FAILURE() << d;
+    // Measured on the same grid, the same numbers: an editor builds its full size with them.
+    ASSERT_TRUE(first.automatic);
+    EXPECT_TRUE(*first.automatic == full);
 }
 
 // Light skin at three times the first look's size, darker skin at twice.

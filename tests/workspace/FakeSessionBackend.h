@@ -161,7 +161,8 @@ public:
         if (firstLookFailure) std::rethrow_exception(firstLookFailure);
         // Its session is one of the small photograph, told apart by name.
         session::FirstLook look{*firstLookImage, request.settings.value_or(automatic),
-                                standIn(url.parent_path() / ("small " + url.filename().string()))};
+                                standIn(url.parent_path() / ("small " + url.filename().string())),
+                                request.settings ? std::nullopt : std::optional(automatic)};
         if (!request.settings && request.tune) look.settings = request.tune(look.settings);
         return look;
     }

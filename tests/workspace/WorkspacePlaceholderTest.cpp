@@ -302,6 +302,41 @@ TEST_F(WorkspaceFirstLook, APhotoNeverOpenedShowsItRetouchedSmallBeforeItsFullSi
     EXPECT_EQ(backend->loads, (std::vector<std::string>{"large.tif"}));
 }
 
+// The first look measures on the grid the full size measures on: the full size is built with its
+// automatic settings, tuned as the first look's were, and measures only when no first look came.
+TEST_F(WorkspaceFirstLook, TheFullSizeIsBuiltWithTheFirstLooksAutomaticSettings) {
+    const struct {
+        const char* name;
+        bool firstLookFails;
+        int autoCalls;
+    } cases[] = {{"first look made", false, 0}, {"first look failed", true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend->autoCalls = 0;
+        backend->builds.clear();
+        backend->firstLookRequests.clear();
+        backend->firstLookFailure =
+            c.firstLookFails ? std::make_exception_ptr(std::runtime_error("no first look")) : nullptr;
+        // As never opened: no settings of its own.
+        auto photos = model->photos();
+        photos[2].settings.reset();
+        photos[2].presetID.reset();
+        photos[2].isEdited = false;
+        model->setPhotos(std::move(photos));
+        cache(2, 1600);
+        model->notePixelSize(item(2).url, {4000, 3000});
+        model->selectPhoto(item(2).id, true);
+        settle();
+        ASSERT_TRUE(model->session());
+        EXPECT_EQ(backend->autoCalls, c.autoCalls);
+        ASSERT_EQ(backend->firstLookRequests.size(), 1u);
+        ASSERT_FALSE(backend->builds.empty());
+        const settings::DavurodSettings tuned = backend->firstLookRequests[0].tune(backend->automatic);
+        EXPECT_TRUE(backend->builds.back() == tuned);
+        EXPECT_TRUE(model->editor().settings() == tuned);
+    }
+}
+
 // After the open, an edit is built on the first look's small session first; that picture stands
 // in at the scales it serves until the full-size build ends, and is never shown for another state.
 TEST_F(WorkspaceFirstLook, AnEditIsRetouchedSmallFirstAndShownAtTheScalesThatServes) {

@@ -124,7 +124,7 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
     auto& kept = caches.dodgeImages;
     Rebuild* rebuilt = rebuild();
     const bool windowed = rebuilt && kept && kept->key == rebuilt->previousKey;
-    const bool keeps = keepsRebuildImages();
+    const bool keeps = keepsStageImages();
     // Taken out of the cache, each last image is let go as soon as its successor is set: a
     // windowed build holds one of them beside the new ones, not the whole last set, and a whole
     // build none.

@@ -114,7 +114,7 @@ std::optional<Image> CorrectionBuilder::buildMattify(const Image& input, const s
     // Softened over a few pixels even on a small face: a shine map that stopped within a pixel
     // or two cut the matting off at a step round a narrow highlight (lit knuckles and fingers).
     const Image M = fix(blur(H2, std::max(F / 80, 2 * T)), &SkinCaches::MattifyImages::shine, PixelFormat::R16F);
-    if (keepsRebuildImages())
+    if (keepsStageImages())
         kept = SkinCaches::MattifyImages{stageKey(), Lo, H1, M};
     else
         kept.reset();

@@ -62,7 +62,7 @@ std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, cons
     SkinCaches::Powder::Images* kept =
         rebuilt && last && last->key == rebuilt->previousKey && lastImages ? &*lastImages : nullptr;
     if (!kept) lastImages.reset();
-    const bool keeps = keepsRebuildImages();
+    const bool keeps = keepsStageImages();
     auto fix = [&](const Image& recipe, const std::optional<Image>& previous, PixelFormat format) {
         if (!kept) return fixed(*engine_, recipe, W, format);
         imaging::ChangedImage c = refixChanged(*engine_, previous, recipe, rebuilt->changes, W, format,

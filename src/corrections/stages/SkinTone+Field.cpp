@@ -144,7 +144,7 @@ ToneField CorrectionBuilder::makeToneField(const Image& input, bool bodyToo, con
     // The reference grid is kept per bodyToo; a new one would change every pixel of the stage.
     if (last && !(field.references == last->field.references))
         rebuilt->changes.push_back({field.references, {imaging::PixelRect::fromRect(field.references.extent())}});
-    if (keepsRebuildImages()) {
+    if (keepsStageImages()) {
         kept.key = key;
         kept.field = field;
         caches.rebuildImages = std::move(kept);

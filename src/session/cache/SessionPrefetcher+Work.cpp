@@ -13,6 +13,7 @@ PrefetchWork PrefetchWork::program(looks::LookResolving& looks, SessionOptions o
         // Kept for the editor to open: retained as the editor's own full-size sessions are.
         SessionOptions kept = options;
         kept.detectionBlursUntilComposed = true;
+        kept.stageImagesKept = false;
         opened.session = DavurodSession::open(url, engine, looks, std::move(kept));
         opened.previews = SessionSnapshot::makePreviews(*opened.session, *engine);
         opened.cost = SessionSnapshot::estimateCost(*opened.session, opened.previews);
