@@ -73,8 +73,8 @@ constexpr std::array<double, 8> kLevelDivisors = {400, 270, 180, 120, 80, 54, 34
 
 Image solid(const Image& image, const Rect& extent) { return image.isEmpty() ? clear(extent) : image; }
 
-// Above the eyes of every face and as far again to either side of it: where hair falls over
-// the skin. Lower down a face's own edges and folds are as rough as a fringe.
+// Above the eyes of every face, a quarter of its width past it on either side: where hair falls
+// over the skin. Lower down a face's own edges and folds are as rough as a fringe.
 Image aboveTheEyes(const std::vector<analysis::FaceGeometry>& faces, const Rect& W) {
     const int cw = std::max(int(std::round(W.width / 4)), 16), ch = std::max(int(std::round(W.height / 4)), 16);
     auto canvas = analysis::MaskCanvas::make(cw, ch);
