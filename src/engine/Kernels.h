@@ -26,6 +26,7 @@ class EngineFaults;
     X(blobScore, "zr_blob_score", General)           \
     X(healClosed, "zr_heal_closed", Color)           \
     X(healHairlike, "zr_heal_hairlike", Color)       \
+    X(healFringe, "zr_heal_fringe", Color)           \
     X(healCrest, "zr_heal_crest", Color)             \
     X(healHalo, "zr_heal_halo", Color)               \
     X(healLesion, "zr_heal_lesion", Color)           \

@@ -355,6 +355,26 @@ void addWeightKernels(KernelRegistry& r) {
         });
     });
 
+    // The fringe of the hair, one step of its growth: strands thin out over the skin there, too
+    // few to make the wider neighbourhood rough and on a colour the skin model takes for skin,
+    // yet rougher and darker than the skin. lab and zones blurred alike (zones a: texture energy
+    // in units of four times the skin's, skin near 0.25; b: head zone; r: features); near = the
+    // hair grown so far, dilated by one step; hair = the hair mask; u.z, u.w = the skin's mean L
+    // and its spread. f = max(smoothstep(v.x, v.y, zones.a) · smoothstep(v.z, v.w, (u.z − lab.L) /
+    // u.w), sat(hair.r)) · smoothstep(u.x, u.y, near.r) · sat(zones.b) · (1 − sat(zones.r)). A
+    // mark on smooth skin is rough only at its rim, so the growth does not reach it across the
+    // skin between. out = max(grown.r, f) (f, f, f, 1)
+    addColorKernel(r, {"zr_heal_fringe", "iiiii44"}, [](const ColorRow& row) {
+        const float4 v = row.param(0), u = row.param(1);
+        forEachPixel<5>(row, [v, u](float4 lab, float4 zones, float4 near, float4 grown, float4 hair) {
+            const float darker = (u[2] - lab[0]) / std::max(u[3], 1e-3f);
+            const float strands = smoothstep(v[0], v[1], zones[3]) * smoothstep(v[2], v[3], darker);
+            const float f = std::max(strands, saturate(hair[0])) * smoothstep(u[0], u[1], near[0]) *
+                            saturate(zones[2]) * (1.0f - saturate(zones[0]));
+            return grey(std::max(saturate(grown[0]), f));
+        });
+    });
+
     // c = sat(form.r · (1 − sat(eye.r))) · sat(maps.g): the lines that carry the face's form
     // (contour, nose crest, folds, lip outline), not the eyes, on the face zone. The guard is not
     // a crest. out (c, c, c, 1)

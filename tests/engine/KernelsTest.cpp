@@ -49,7 +49,7 @@ TEST(Kernels, EveryFieldFromItsOwnFunction) {
         EXPECT_EQ(kernel->kind() == imaging::KernelKind::General, row.general) << row.name;
         EXPECT_EQ(kernel->parameters(), row.parameters);
     }
-    EXPECT_EQ(fields, 104);
+    EXPECT_EQ(fields, 105);
     EXPECT_EQ(kernels.compose->name(), "zr_compose");
     EXPECT_EQ(kernels.bandSquare->name(), "zr_band_sq");
     EXPECT_EQ(kernels.guidedCoefficients->name(), "zr_gf_coef");
@@ -110,7 +110,7 @@ TEST(Kernels, FieldsAgreeWithTheRegistrations) { EXPECT_NO_THROW(Kernels::checkF
 
 TEST(Kernels, BuildOrderMovesHealSeamBeforeFieldBright) {
     const auto& order = Kernels::buildOrder();
-    ASSERT_EQ(order.size(), 104u);
+    ASSERT_EQ(order.size(), 105u);
     auto at = [&](std::string_view name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
     EXPECT_EQ(at("zr_heal_seam"), at("zr_field_close") + 1);
     EXPECT_EQ(at("zr_field_bright"), at("zr_heal_seam") + 1);

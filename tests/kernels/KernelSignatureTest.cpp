@@ -20,14 +20,14 @@ TEST(KernelSignature, CountsOfTheTables) {
             ++featured;
         names.insert(row.name);
     }
-    EXPECT_EQ(table.size(), 105u);
-    EXPECT_EQ(names.size(), 105u);
+    EXPECT_EQ(table.size(), 106u);
+    EXPECT_EQ(names.size(), 106u);
     EXPECT_EQ(general, 14);
-    EXPECT_EQ(fields, 104);
-    EXPECT_EQ(fieldNames.size(), 104u);
+    EXPECT_EQ(fields, 105);
+    EXPECT_EQ(fieldNames.size(), 105u);
     EXPECT_EQ(featured, 40);
     EXPECT_EQ(tolerated, 5);
-    EXPECT_EQ(fields - featured - tolerated, 59);  // core kernels
+    EXPECT_EQ(fields - featured - tolerated, 60);  // core kernels
     EXPECT_EQ(KernelSignature::lookTable().size(), 2u);
 }
 

@@ -175,6 +175,9 @@ TEST(HealKernels, PerPixelMasks) {
         Pixel expected;
     };
     const Pixel none = {0, 0, 0, 1};
+    // The fringe's edges, and the skin's mean L 0.6 with its spread 0.1.
+    const std::vector<Argument> fringe = {Vector(0.28f, 0.4f, 0.3f, 1.0f), Vector(0.3f, 0.6f, 0.6f, 0.1f)};
+    const Pixel rough = {0, 0, 1, 0.5f}, near = {0.8f, 0, 0, 1}, dark = {0.4f, 0, 0, 1}, light = {0.7f, 0, 0, 1};
     const std::vector<Case> cases = {
         // closed: guard, 1.5 × blurred exclusion, off the face zone
         {"zr_heal_closed", {{0.9f, 1, 0, 0}, {0.2f, 0, 0, 1}, {0.1f, 0, 0, 1}}, {}, {0.3f, 0.3f, 0.3f, 1}},
@@ -186,6 +189,16 @@ TEST(HealKernels, PerPixelMasks) {
         {"zr_heal_hairlike", {{0.5f, 0.8f, 0, 1}}, {Vector(0.3f, 0.45f, 0.62f, 0.74f)}, {0, 0, 0, 1}},
         {"zr_heal_hairlike", {{0.25f, 0.4f, 0, 1}}, {Vector(0.3f, 0.45f, 0.62f, 0.74f)}, {0, 0, 0, 1}},
         {"zr_heal_hairlike", {{0.375f, 0.4f, 0, 1}}, {Vector(0.3f, 0.45f, 0.62f, 0.74f)}, {0.5f, 0.5f, 0.5f, 1}},
+        // fringe: strands rougher and darker than the skin beside the hair grown so far, in the
+        // head zone; not far from it, not where lighter than the skin, not on smooth skin, not on
+        // a feature; the hair mask itself is grown through, and what has grown stays
+        {"zr_heal_fringe", {dark, rough, near, none, none}, fringe, {1, 1, 1, 1}},
+        {"zr_heal_fringe", {dark, rough, none, none, none}, fringe, {0, 0, 0, 1}},
+        {"zr_heal_fringe", {light, rough, near, none, none}, fringe, {0, 0, 0, 1}},
+        {"zr_heal_fringe", {dark, {0, 0, 1, 0.25f}, near, none, none}, fringe, {0, 0, 0, 1}},
+        {"zr_heal_fringe", {dark, {1, 0, 1, 0.5f}, near, none, none}, fringe, {0, 0, 0, 1}},
+        {"zr_heal_fringe", {light, {0, 0, 1, 0.25f}, near, none, {1, 0, 0, 1}}, fringe, {1, 1, 1, 1}},
+        {"zr_heal_fringe", {light, {0, 0, 0, 0.25f}, none, {1, 0, 0, 1}, none}, fringe, {1, 1, 1, 1}},
         // crest: form lines on the face, not over the eyes
         {"zr_heal_crest", {{0, 1, 0, 0}, {0.8f, 0, 0, 1}, none, none}, {}, {0.8f, 0.8f, 0.8f, 1}},
         {"zr_heal_crest", {{0, 1, 0, 0}, {0.8f, 0, 0, 1}, {1, 0, 0, 1}, none}, {}, {0, 0, 0, 1}},

@@ -16,6 +16,9 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
+#include "analysis/FaceGeometry.h"
+#include "analysis/MaskCanvas.h"
+#include "analysis/PhotoAnalysis.h"
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/heal/HealCaches.h"
 #include "corrections/heal/HealSpotWindow.h"
@@ -27,6 +30,7 @@
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/EngineLog.h"
+#include "engine/ImageOps.h"
 #include "kernels/RegionRules.h"
 #include "platform/CarriedContext.h"
 #include "platform/SystemLog.h"
@@ -52,10 +56,64 @@ namespace {
 constexpr float kShapeLow = 0.08f, kShapeHigh = 0.42f;
 constexpr float kBelowShape = 0.07f;
 
+// The hair's fringe, grown over the forehead: the Lab and the zones blurred by faceScale /
+// kFringeBlurDivisor; kFringeSteps steps of faceScale / kFringeStepDivisor each; the strands'
+// texture energy edges (in units of four times the skin's) and how far below the skin's mean L
+// they lie (in the skin's spreads); the edges of the hair grown so far, dilated by a step.
+constexpr double kFringeBlurDivisor = 60, kFringeStepDivisor = 40;
+constexpr int kFringeSteps = 16;
+const Vector kFringeStrands(0.28f, 0.4f, 0.3f, 1.0f);
+constexpr float kFringeNearLow = 0.3f, kFringeNearHigh = 0.6f;
+// The lesion field is held out of the hair where the hair mask is past these edges: at its soft
+// rim a mark beside the hair is still a mark.
+const Vector kHairHoldsLesions(0.5f, 0.9f, 0, 0);
+
 // Detection sigmas are faceScale / divisor, finest first; 6 and 7 only on faces.
 constexpr std::array<double, 8> kLevelDivisors = {400, 270, 180, 120, 80, 54, 34, 22};
 
 Image solid(const Image& image, const Rect& extent) { return image.isEmpty() ? clear(extent) : image; }
+
+// Above the eyes of every face, a quarter of its width past it on either side: where hair falls
+// over the skin. Lower down a face's own edges and folds are as rough as a fringe.
+Image aboveTheEyes(const std::vector<analysis::FaceGeometry>& faces, const Rect& W) {
+    const int cw = std::max(int(std::round(W.width / 4)), 16), ch = std::max(int(std::round(W.height / 4)), 16);
+    auto canvas = analysis::MaskCanvas::make(cw, ch);
+    if (!canvas) return clear(W);
+    const double kx = cw / W.width, ky = ch / W.height;
+    for (const analysis::FaceGeometry& f : faces) {
+        const Rect& b = f.bounds;
+        const auto eyes = f.eyeCenters();
+        const double low = eyes ? std::max(eyes->first.y, eyes->second.y) + 0.1 * b.width : b.y + 0.6 * b.height;
+        const double x0 = b.x - 0.25 * b.width, x1 = b.maxX() + 0.25 * b.width, top = b.maxY() + 0.5 * b.height;
+        canvas->fillPolygon({{x0 * kx, low * ky}, {x1 * kx, low * ky}, {x1 * kx, top * ky}, {x0 * kx, top * ky}}, 1);
+    }
+    return ImageOps::stretchToRect(blur(canvas->makeImage(), 2), W);
+}
+
+// The hair mask grown over its fringe: where the hair ends on the forehead its strands are too
+// few to make the neighbourhood rough and lie on a colour the skin model takes for skin, yet
+// they are rougher and darker than the skin. Grown from the hair round the face alone (eyes,
+// brows and lips are rough as well, and so is a sheen the mask takes in on the forehead), a step
+// at a time through such texture and through the mask itself, above the eyes.
+Image withFringe(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& a, const Image& hair,
+                 const Rect& W) {
+    const engine::ImageOps ops(engine);
+    const auto& k = engine.kernels();
+    const double fs = a.faceScale;
+    const double sigma = std::max(1.5, fs / kFringeBlurDivisor);
+    const Image lab = blur(a.lab, sigma), zones = blur(a.zones, sigma);
+    const Vector nearAndSkin(kFringeNearLow, kFringeNearHigh, a.skin.meanL, a.skin.sigmaL);
+    const Image offFeatures = ops.applyOrEmpty(k.spotMask, {hair, clear(W), ops.channel(a.zones, 0)}, W);
+    Image grown = ops.applyOrEmpty(k.spotMask, {solid(offFeatures, W), clear(W), ops.channel(a.maps, 1)}, W);
+    const Image upper = fixed(engine, aboveTheEyes(a.workFaces, W), W, PixelFormat::R16F);
+    for (int step = 0; step < kFringeSteps && !grown.isEmpty(); ++step) {
+        const Image near = ops.multiply(
+            imaging::morphologyMaximumOfChannel(fixed(engine, grown, W, PixelFormat::R16F), 0, fs / kFringeStepDivisor),
+            upper);
+        grown = ops.applyOrEmpty(k.healFringe, {lab, zones, near, grown, hair, kFringeStrands, nearAndSkin}, W);
+    }
+    return grown.isEmpty() ? hair : ops.maximum(hair, grown);
+}
 
 // Lets go of the reduced local modulations; the working-size one, the modulation itself, stays.
 void dropLevelMods(CorrectionBuilder::HealPrime& prime) {
@@ -497,9 +555,9 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                         solid(ops_.applyOrEmpty(k.pack4, {ops_.channel(a.zones, 3), skinNear, clear(W), clear(W)}, W),
                               W),
                         fs / 30);
-                    const Image hair =
-                        ops_.applyOrEmpty(k.healHairlike, {around, Vector(0.3f, 0.45f, 0.62f, 0.74f)}, W);
+                    Image hair = ops_.applyOrEmpty(k.healHairlike, {around, Vector(0.3f, 0.45f, 0.62f, 0.74f)}, W);
                     if (!hair.isEmpty()) {
+                        if (a.hasFaces()) hair = withFringe(*engine_, a, hair, W);
                         det.hairlike = fixed(*engine_, hair, W, PixelFormat::R16F);
                         if (!healCachesSingleUse_) keptHair[settings.bodyToo] = *det.hairlike;
                     }
@@ -602,8 +660,17 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         }
         std::optional<FieldResult>* fieldResult = healCaches().field ? &healCaches().field->fieldResult() : nullptr;
         if (det.field) {
+            // The planner finds no lesion in hair that passes for skin: its grain reads as small ones.
             if (!(fieldResult && *fieldResult && (*fieldResult)->lesion))
-                lesionRead = appendPixelRead({det.field->probability, W, PixelFormat::R8, 1}, reads);
+                lesionRead = appendPixelRead(
+                    {det.hairlike
+                         ? ops_.applyOrEmpty(k.spotMask,
+                                             {det.field->probability, clear(W),
+                                              ops_.applyOrEmpty(k.healShape, {*det.hairlike, kHairHoldsLesions}, W)},
+                                             W)
+                         : det.field->probability,
+                     W, PixelFormat::R8, 1},
+                    reads);
             if (!(fieldResult && *fieldResult && (*fieldResult)->firm))
                 firmRead = appendPixelRead({ops_.channel(det.field->probability, 2), W, PixelFormat::R8, 1}, reads);
         }
