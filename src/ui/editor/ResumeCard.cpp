@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "session/cache/ThumbnailCache.h"
+#include "ui/design/CardBody.h"
 #include "ui/design/Metrics.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/Shadow.h"
@@ -182,11 +183,10 @@ void ResumeCard::loadNext(std::size_t index, std::vector<QImage> kept) {
 
 void ResumeCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QRectF shape(rect());
-    QLinearGradient border(shape.topLeft(), shape.bottomLeft());
-    border.setColorAt(0, design::ZRPalette::fieldFillHover());
-    border.setColorAt(1, design::ZRPalette::sheenFoot());
-    detail::paintRounded(painter, shape, design::Radius::pt16, design::ZRPalette::card(), QBrush(border));
+    design::CardBody body;
+    body.radius = design::Radius::pt16;
+    body.fill = design::ZRPalette::card();
+    design::paintCardBody(painter, QRectF(rect()), body);
 }
 
 }  // namespace zr::ui::editor
