@@ -18,7 +18,7 @@
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
 #include "ui/design/ZRPalette.h"
-#include "ui/design/ZRSymbol.h"
+#include "ui/design/ZRSymbolTile.h"
 #include "ui/editor/detail/EditorPaint.h"
 #include "ui/editor/detail/RelativeAge.h"
 #include "ui/photo/ThumbnailPicture.h"
@@ -47,11 +47,13 @@ protected:
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QPointF centre = QRectF(rect()).center();
         if (images_.empty()) {
-            const QRectF plate(centre.x() - 26, centre.y() - 20, 52, 40);
-            detail::paintRounded(painter, plate, design::Radius::pt8, design::withOpacity(ZRPalette::accent(), 0.12),
-                                 Qt::NoBrush);
-            design::ZRSymbol::paint(painter, plate.adjusted(15, 9, -15, -9), QStringLiteral("photo.stack"),
-                                    ZRPalette::accent());
+            design::SymbolTileStyle style;
+            style.radius = design::Radius::pt8;
+            style.fill = design::withOpacity(ZRPalette::accent(), 0.12);
+            style.symbolSide = 22;
+            style.tint = ZRPalette::accent();
+            design::paintSymbolTile(painter, QRectF(centre.x() - 26, centre.y() - 20, 52, 40),
+                                    QStringLiteral("photo.stack"), style);
             return;
         }
         const int n = int(images_.size());
