@@ -1,5 +1,6 @@
 #include "app/PluginSettings.h"
 
+#include <QColor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -9,10 +10,12 @@
 #include <utility>
 
 #include "app/detail/SettingsText.h"
+#include "ui/design/CardBody.h"
 #include "ui/design/Metrics.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRSymbol.h"
+#include "ui/design/ZRPalette.h"
 
 namespace zr::app {
 
@@ -29,10 +32,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::design::ZRPalette::card());
-        painter.drawRoundedRect(QRectF(rect()), ui::design::Radius::pt10, ui::design::Radius::pt10);
+        // No edge: the card only lifts the rows off the page.
+        ui::design::CardBody body;
+        body.radius = ui::design::Radius::pt10;
+        body.fill = ui::design::ZRPalette::card();
+        body.edge = QColor(Qt::transparent);
+        ui::design::paintCardBody(painter, QRectF(rect()), body);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "app/PresetSettings.h"
 
+#include <QColor>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,12 +12,14 @@
 #include "app/SettingsSection.h"
 #include "app/detail/PresetSettingsRow.h"
 #include "app/detail/SettingsText.h"
+#include "ui/design/CardBody.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/FocusReturn.h"
 #include "ui/design/Metrics.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZREyebrow.h"
+#include "ui/design/ZRPalette.h"
 #include "ui/presets/NewPhotoPresetPicker.h"
 #include "ui/presets/PresetRenameSheet.h"
 #include "workspace/WorkspaceModel.h"
@@ -41,19 +44,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(rect());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::design::ZRPalette::card());
-        painter.drawRoundedRect(card, ui::design::Radius::pt10, ui::design::Radius::pt10);
-        if (!rim_) return;
-        QLinearGradient rim(card.topLeft(), card.bottomLeft());
-        rim.setColorAt(0, ui::design::ZRPalette::fieldFillHover());
-        rim.setColorAt(1, ui::design::ZRPalette::sheenFoot());
-        painter.setPen(QPen(QBrush(rim), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), ui::design::Radius::pt10 - 0.5,
-                                ui::design::Radius::pt10 - 0.5);
+        ui::design::CardBody body;
+        body.radius = ui::design::Radius::pt10;
+        body.fill = ui::design::ZRPalette::card();
+        if (!rim_) body.edge = QColor(Qt::transparent);
+        ui::design::paintCardBody(painter, QRectF(rect()), body);
     }
 
 private:

@@ -2,15 +2,14 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "ui/batch/BatchGridModel.h"
 #include "ui/batch/BatchThumbnails.h"
+#include "ui/design/ProgressSweep.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/photo/ThumbnailCellPainter.h"
@@ -21,18 +20,6 @@ namespace {
 using Kind = workspace::PhotoItem::Status::Kind;
 
 constexpr int statusLineCount = 2;
-// The sweeping segment of the processing bar, as fractions of its width.
-constexpr double sweepFrom = -0.4;
-constexpr double sweepTo = 0.75;
-constexpr double sweepWidth = 0.32;
-
-QPainterPath capsule(const QRectF& rect) {
-    QPainterPath path;
-    const double radius = std::min(rect.width(), rect.height()) / 2;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
 }  // namespace
 
 BatchCellDelegate::BatchCellDelegate(BatchThumbnails& thumbnails, QObject* parent)
@@ -164,14 +151,7 @@ void BatchCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QRectF status = statusRect(item);
     if (photo.status.kind() == Kind::processing) {
         const QRectF bar(status.left(), status.top() + 2, status.width(), barHeight);
-        const QPainterPath track = capsule(bar);
-        painter->fillPath(track, design::ZRPalette::progressTrack());
-        painter->setClipPath(track);
-        // There and back, easing at both ends.
-        const double swing = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * sweepPhase_);
-        const double left = sweepFrom + (sweepTo - sweepFrom) * swing;
-        const QRectF segment(bar.left() + left * bar.width(), bar.top(), sweepWidth * bar.width(), barHeight);
-        painter->fillPath(capsule(segment), design::ZRPalette::accentGradient(segment));
+        design::paintProgress(*painter, bar, design::progressSweep(bar, sweepPhase_));
     } else {
         painter->setFont(statusFont());
         painter->setPen(statusColor(photo.status.kind(), sideCopy));

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "batch/BatchController.h"
@@ -26,8 +27,7 @@ namespace {
 using Kind = workspace::PhotoItem::Status::Kind;
 
 // One sweep there and back.
-constexpr double sweepSeconds = 2.2;
-constexpr int sweepInterval = 33;
+constexpr auto sweepLoop = std::chrono::milliseconds(2200);
 constexpr int wrapSlack = 2;
 
 }  // namespace
@@ -36,7 +36,7 @@ BatchGrid::BatchGrid(workspace::WorkspaceModel& workspace, zr::batch::BatchContr
                      desktop::FileManager* fileManager, session::ThumbnailCache& thumbnails, QWidget* parent)
     : QListView(parent), workspace_(workspace), batch_(batch), fileManager_(fileManager),
       model_(new BatchGridModel(workspace, batch, this)), thumbnails_(new BatchThumbnails(thumbnails, this)),
-      delegate_(new BatchCellDelegate(*thumbnails_, this)), sweepTimer_(new QTimer(this)) {
+      delegate_(new BatchCellDelegate(*thumbnails_, this)), sweep_(new design::ZRLoop(sweepLoop, this)) {
     setAccessibleName(tr("Фото"));
     setViewMode(QListView::ListMode);
     setMovement(QListView::Static);
@@ -63,8 +63,7 @@ BatchGrid::BatchGrid(workspace::WorkspaceModel& workspace, zr::batch::BatchContr
 
     connect(this, &QAbstractItemView::doubleClicked, this, &BatchGrid::openInEditor);
     connect(thumbnails_, &BatchThumbnails::changed, this, &BatchGrid::repaintPhoto);
-    sweepTimer_->setInterval(sweepInterval);
-    connect(sweepTimer_, &QTimer::timeout, this, &BatchGrid::sweep);
+    connect(sweep_, &design::ZRLoop::changed, this, &BatchGrid::sweep);
     layoutColumns();
 }
 
@@ -165,7 +164,7 @@ void BatchGrid::showEvent(QShowEvent* event) {
 }
 
 void BatchGrid::hideEvent(QHideEvent* event) {
-    sweepTimer_->stop();
+    sweep_->setRunning(false);
     thumbnails_->keepOnly({});
     QListView::hideEvent(event);
 }
@@ -196,18 +195,11 @@ void BatchGrid::followVisibleRows() {
         processing = processing || kept.status.kind() == Kind::processing;
     }
     thumbnails_->keepOnly(visible);
-    const bool sweeping = processing && isVisible() && design::animationFactor() > 0;
-    if (sweeping && !sweepTimer_->isActive()) {
-        sweepClock_.start();
-        sweepTimer_->start();
-    } else if (!sweeping) {
-        sweepTimer_->stop();
-    }
+    sweep_->setRunning(processing && isVisible());
 }
 
 void BatchGrid::sweep() {
-    const double seconds = double(sweepClock_.elapsed()) / 1000.0 / std::max(1e-3, design::animationFactor());
-    delegate_->setSweepPhase(std::fmod(seconds / sweepSeconds, 1.0));
+    delegate_->setSweepPhase(sweep_->phase());
     const auto [first, last] = visibleRows();
     bool any = false;
     for (int row = first; row < last; ++row) {
@@ -215,7 +207,7 @@ void BatchGrid::sweep() {
         viewport()->update(visualRect(model_->index(row)));
         any = true;
     }
-    if (!any) sweepTimer_->stop();
+    if (!any) sweep_->setRunning(false);
 }
 
 }  // namespace zr::ui::batch

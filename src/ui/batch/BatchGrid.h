@@ -3,14 +3,11 @@
 // columns 180 to 210 pt wide, 12 pt between columns, 14 pt between rows and 16 pt around. A
 // double click opens the photograph in the editor; the context menu opens it, reveals a written
 // result in the file manager, or removes the photograph from the list (not while a run goes).
-#include <QElapsedTimer>
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
 
 #include <utility>
-
-class QTimer;
 
 namespace zr::batch {
 class BatchController;
@@ -23,6 +20,10 @@ class ThumbnailCache;
 }
 namespace zr::workspace {
 class WorkspaceModel;
+}
+
+namespace zr::ui::design {
+class ZRLoop;
 }
 
 namespace zr::ui::batch {
@@ -80,8 +81,7 @@ private:
     BatchGridModel* model_;
     BatchThumbnails* thumbnails_;
     BatchCellDelegate* delegate_;
-    QTimer* sweepTimer_;
-    QElapsedTimer sweepClock_;
+    design::ZRLoop* sweep_;
     QPointer<QMenu> shownMenu_;
     int columnWidth_ = minColumn;
     bool followQueued_ = false;

@@ -2,21 +2,17 @@
 
 #include <QAccessible>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 
 #include "ui/design/Accessibility.h"
 #include "ui/design/Motion.h"
-#include "ui/design/ZRPalette.h"
+#include "ui/design/ProgressSweep.h"
 
 namespace zr::ui::design {
 namespace {
 
-constexpr double sweepFrom = -0.4;
-constexpr double sweepTo = 0.75;
-constexpr double sweepWidth = 0.32;
 constexpr auto sweepLoop = std::chrono::milliseconds(2200);  // 1.1 s each way
 constexpr auto fillDuration = std::chrono::milliseconds(250);
 
@@ -24,24 +20,6 @@ constexpr auto fillDuration = std::chrono::milliseconds(250);
 double fraction(std::optional<double> value) {
     if (!value || std::isnan(*value)) return 0;
     return std::clamp(*value, 0.0, 1.0);
-}
-
-// One loop goes there and back: an ease-in-out each way.
-qreal thereAndBack(qreal progress) {
-    static const QEasingCurve easeInOut = [] {
-        QEasingCurve curve(QEasingCurve::BezierSpline);
-        curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-        return curve;
-    }();
-    const qreal leg = progress < 0.5 ? 2 * progress : 2 - 2 * progress;
-    return easeInOut.valueForProgress(leg);
-}
-
-QPainterPath capsule(const QRectF& rect) {
-    QPainterPath path;
-    const double radius = std::min(rect.width(), rect.height()) / 2;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
 }
 
 }  // namespace
@@ -97,21 +75,9 @@ void ZRProgressBar::updateSweep() { sweep_->setRunning(!value_ && isVisible()); 
 
 void ZRProgressBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bar(0, (height() - height_) / 2, width(), height_);
-    const QPainterPath track = capsule(bar);
-    painter.fillPath(track, ZRPalette::progressTrack());
-    painter.setClipPath(track);
-    const double w = bar.width();
-    QRectF segment;
-    if (value_) {
-        segment = QRectF(bar.left(), bar.top(), std::max(w * fill_->value(), height_), height_);
-    } else {
-        const double phase = sweepFrom + (sweepTo - sweepFrom) * thereAndBack(sweep_->phase());
-        segment = QRectF(bar.left() + phase * w, bar.top(), sweepWidth * w, height_);
-    }
-    if (layoutDirection() == Qt::RightToLeft) segment.moveRight(bar.right() - (segment.left() - bar.left()));
-    painter.fillPath(capsule(segment), ZRPalette::accentGradient(segment));
+    paintProgress(painter, bar, value_ ? progressDone(bar, fill_->value()) : progressSweep(bar, sweep_->phase()),
+                  layoutDirection());
 }
 
 }  // namespace zr::ui::design

@@ -1,8 +1,11 @@
 #pragma once
 // A rounded square with a symbol centred on it: the mark beside a sheet's or a card's title.
 #include <QBrush>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
+
+class QPainter;
 
 namespace zr::ui::design {
 
@@ -13,6 +16,9 @@ struct SymbolTileStyle {
     double symbolSide = 18;
     QBrush tint;  // the symbol's, in the symbol's own coordinates
 };
+
+// Paints the tile over `tile` (the style's side is the widget's) with its symbol centred.
+void paintSymbolTile(QPainter& painter, const QRectF& tile, const QString& symbol, const SymbolTileStyle& style);
 
 class ZRSymbolTile : public QWidget {
 public:

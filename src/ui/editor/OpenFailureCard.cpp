@@ -14,14 +14,13 @@
 #include <utility>
 
 #include "ui/design/Accessibility.h"
+#include "ui/design/CardBody.h"
 #include "ui/design/Metrics.h"
 #include "ui/design/TextStyle.h"
-#include "ui/design/Shadow.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
-#include "ui/design/ZRSymbol.h"
-#include "ui/editor/detail/EditorPaint.h"
+#include "ui/design/ZRSymbolTile.h"
 #include "ui/editor/detail/MiddleElidedText.h"
 #include "ui/design/ZRSymbolButton.h"
 
@@ -35,28 +34,6 @@ using design::ZRPalette;
 
 constexpr int paddingX = 28;
 constexpr int paddingY = 24;
-
-// The amber circle with the symbol; decoration, hidden from screen readers.
-class FailureIcon : public QWidget {
-public:
-    FailureIcon(QString symbol, QWidget* parent) : QWidget(parent), symbol_(std::move(symbol)) { setFixedSize(60, 60); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(design::withOpacity(design::ZRPalette::warning(), 0.12));
-        painter.drawEllipse(QRectF(rect()));
-        // 30 pt type draws a symbol about 26 pt tall.
-        const double side = 26;
-        design::ZRSymbol::paint(painter, QRectF(30 - side / 2, 30 - side / 2, side, side), symbol_,
-                                design::ZRPalette::warning());
-    }
-
-private:
-    QString symbol_;
-};
 
 QLabel* wrappingLabel(const std::string& text, const design::TextStyle& style, QWidget* parent) {
     auto* label = design::styledLabel(QString::fromStdString(text), style, parent);
@@ -79,7 +56,10 @@ OpenFailureCard::OpenFailureCard(const workspace::OpenFailure& failure, QWidget*
                                room.bottom() + paddingY);
     column->setSpacing(design::Space::pt16);
 
-    icon_ = new FailureIcon(iconSymbol(), this);
+    // An amber disc; 30 pt type draws a symbol about 26 pt tall. Decoration, hidden from screen readers.
+    icon_ = new design::ZRSymbolTile(iconSymbol(),
+                                     {60, 30, design::withOpacity(ZRPalette::warning(), 0.12), 26, ZRPalette::warning()},
+                                     this);
     column->addWidget(icon_, 0, Qt::AlignHCenter);
 
     auto* texts = new QVBoxLayout;
@@ -161,8 +141,14 @@ void OpenFailureCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();
-    design::paintShadow(painter, card, design::Radius::pt18, design::ZRPalette::shadow(), 24, QPointF(0, 10));
-    detail::paintRounded(painter, card, design::Radius::pt18, design::ZRPalette::raised(), design::ZRPalette::border());
+    design::CardBody body;
+    body.radius = design::Radius::pt18;
+    body.shadow = ZRPalette::shadow();
+    body.shadowBlur = 24;
+    body.shadowOffset = QPointF(0, 10);
+    body.fill = ZRPalette::raised();
+    body.edge = ZRPalette::border();
+    design::paintCardBody(painter, card, body);
 }
 
 }  // namespace zr::ui::editor

@@ -8,13 +8,14 @@
 
 #include <utility>
 
+#include "ui/design/CardBody.h"
 #include "ui/design/Metrics.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSpinner.h"
-#include "ui/design/ZRSymbol.h"
+#include "ui/design/ZRSymbolTile.h"
 #include "ui/editor/detail/EditorPaint.h"
 #include "ui/editor/detail/SymbolLabel.h"
 
@@ -26,21 +27,6 @@ using design::ZRFont;
 using design::ZRPalette;
 using host::plugins::PluginHost;
 
-class OfferIcon : public QWidget {
-public:
-    explicit OfferIcon(QWidget* parent) : QWidget(parent) { setFixedSize(38, 38); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        detail::paintRounded(painter, QRectF(rect()), design::Radius::pt10,
-                             design::withOpacity(ZRPalette::accent(), 0.12), Qt::NoBrush);
-        const QRectF symbol(10, 10, 18, 18);
-        design::ZRSymbol::paint(painter, symbol, QStringLiteral("puzzlepiece.extension.fill"),
-                                QBrush(ZRPalette::accentGradient(symbol)));
-    }
-};
-
 }  // namespace
 
 PluginOfferCard::PluginOfferCard(Installer installer, QWidget* parent)
@@ -49,7 +35,10 @@ PluginOfferCard::PluginOfferCard(Installer installer, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(design::margins(design::Space::pt14));
     row->setSpacing(design::Space::pt14);
-    icon_ = new OfferIcon(this);
+    icon_ = new design::ZRSymbolTile(QStringLiteral("puzzlepiece.extension.fill"),
+                                     {38, design::Radius::pt10, design::withOpacity(ZRPalette::accent(), 0.12), 18,
+                                      ZRPalette::accentGradient(QRectF(10, 10, 18, 18))},
+                                     this);
     row->addWidget(icon_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(design::Space::pt3);
@@ -152,8 +141,11 @@ void PluginOfferCard::refresh() {
 
 void PluginOfferCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    detail::paintRounded(painter, QRectF(rect()), design::Radius::pt14, design::ZRPalette::card(),
-                         design::ZRPalette::border());
+    design::CardBody body;
+    body.radius = design::Radius::pt14;
+    body.fill = ZRPalette::card();
+    body.edge = ZRPalette::border();
+    design::paintCardBody(painter, QRectF(rect()), body);
 }
 
 }  // namespace zr::ui::editor

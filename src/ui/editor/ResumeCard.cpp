@@ -11,13 +11,14 @@
 #include <utility>
 
 #include "session/cache/ThumbnailCache.h"
+#include "ui/design/CardBody.h"
 #include "ui/design/Metrics.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
 #include "ui/design/ZRPalette.h"
-#include "ui/design/ZRSymbol.h"
+#include "ui/design/ZRSymbolTile.h"
 #include "ui/editor/detail/EditorPaint.h"
 #include "ui/editor/detail/RelativeAge.h"
 #include "ui/photo/ThumbnailPicture.h"
@@ -46,11 +47,13 @@ protected:
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QPointF centre = QRectF(rect()).center();
         if (images_.empty()) {
-            const QRectF plate(centre.x() - 26, centre.y() - 20, 52, 40);
-            detail::paintRounded(painter, plate, design::Radius::pt8, design::withOpacity(ZRPalette::accent(), 0.12),
-                                 Qt::NoBrush);
-            design::ZRSymbol::paint(painter, plate.adjusted(15, 9, -15, -9), QStringLiteral("photo.stack"),
-                                    ZRPalette::accent());
+            design::SymbolTileStyle style;
+            style.radius = design::Radius::pt8;
+            style.fill = design::withOpacity(ZRPalette::accent(), 0.12);
+            style.symbolSide = 22;
+            style.tint = ZRPalette::accent();
+            design::paintSymbolTile(painter, QRectF(centre.x() - 26, centre.y() - 20, 52, 40),
+                                    QStringLiteral("photo.stack"), style);
             return;
         }
         const int n = int(images_.size());
@@ -182,11 +185,10 @@ void ResumeCard::loadNext(std::size_t index, std::vector<QImage> kept) {
 
 void ResumeCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QRectF shape(rect());
-    QLinearGradient border(shape.topLeft(), shape.bottomLeft());
-    border.setColorAt(0, design::ZRPalette::fieldFillHover());
-    border.setColorAt(1, design::ZRPalette::sheenFoot());
-    detail::paintRounded(painter, shape, design::Radius::pt16, design::ZRPalette::card(), QBrush(border));
+    design::CardBody body;
+    body.radius = design::Radius::pt16;
+    body.fill = design::ZRPalette::card();
+    design::paintCardBody(painter, QRectF(rect()), body);
 }
 
 }  // namespace zr::ui::editor

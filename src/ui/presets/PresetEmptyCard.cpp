@@ -3,11 +3,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/design/CardBody.h"
 #include "ui/design/Metrics.h"
-#include "ui/design/StrokeInside.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
@@ -64,12 +63,11 @@ void PresetEmptyCard::setCanSave(bool canSave) { save_->setVisible(canSave); }
 
 void PresetEmptyCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(outer, 0, -outer, 0);
-    QPainterPath shape;
-    shape.addRoundedRect(card, design::Radius::pt10, design::Radius::pt10);
-    painter.fillPath(shape, design::ZRPalette::faintFill());
-    design::strokeInside(painter, card, design::Radius::pt10, QPen(design::ZRPalette::border(), 1));
+    design::CardBody body;
+    body.radius = design::Radius::pt10;
+    body.fill = design::ZRPalette::faintFill();
+    body.edge = design::ZRPalette::border();
+    design::paintCardBody(painter, QRectF(rect()).adjusted(outer, 0, -outer, 0), body);
 }
 
 }  // namespace zr::ui::presets

@@ -13,6 +13,7 @@
 
 #include <chrono>
 
+#include "ui/design/CardBody.h"
 #include "ui/design/Metrics.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/StrokeInside.h"
@@ -80,12 +81,10 @@ protected:
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), design::Radius::pt10, design::Radius::pt10);
-        painter.fillPath(shape, design::ZRPalette::card());
-        design::strokeInside(painter, QRectF(rect()), design::Radius::pt10,
-                             QPen(QBrush(ZRPalette::sheen(QRectF(rect()))), 1));
+        design::CardBody body;
+        body.radius = design::Radius::pt10;
+        body.fill = ZRPalette::card();
+        design::paintCardBody(painter, QRectF(rect()), body);
     }
 
 private:

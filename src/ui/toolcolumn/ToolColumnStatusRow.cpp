@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTimer>
 
 #include <chrono>
 
@@ -20,24 +19,24 @@ namespace {
 
 using design::ZRPalette;
 
+// Twelve spokes, one step every 80 ms.
+constexpr int spokes = 12;
+constexpr auto turnPeriod = std::chrono::milliseconds(960);
+
 // A check mark while idle and a turning accent spinner while busy, cross-fading between them.
 class BusyMark : public QWidget {
 public:
     explicit BusyMark(QWidget* parent)
-        : QWidget(parent), timer_(new QTimer(this)),
+        : QWidget(parent), turn_(new design::ZRLoop(turnPeriod, this)),
           busy_(new design::ZRMotion(this, std::chrono::milliseconds(200), QEasingCurve(QEasingCurve::OutQuad))) {
         setFixedSize(14, 14);
-        timer_->setInterval(80);
-        QObject::connect(timer_, &QTimer::timeout, this, [this] {
-            turn_ = (turn_ + 1) % 12;
-            update();
+        // The spokes step, so only a new step needs painting.
+        QObject::connect(turn_, &design::ZRLoop::changed, this, [this] {
+            if (step() != paintedStep_) update();
         });
         QObject::connect(busy_, &design::ZRMotion::changed, this, [this] {
             // The spinner turns while any of it shows.
-            if (busy_->value() > 0 && design::animationFactor() > 0)
-                timer_->start();
-            else
-                timer_->stop();
+            turn_->setRunning(busy_->value() > 0);
             update();
         });
     }
@@ -56,8 +55,9 @@ protected:
         if (busy <= 0) return;
         painter.setOpacity(busy);
         painter.translate(QRectF(rect()).center());
-        for (int i = 0; i < 12; ++i) {
-            const double age = double((turn_ - i + 12) % 12) / 12;
+        paintedStep_ = step();
+        for (int i = 0; i < spokes; ++i) {
+            const double age = double((paintedStep_ - i + spokes) % spokes) / spokes;
             painter.setPen(
                 QPen(design::withOpacity(ZRPalette::accent(), 1 - 0.8 * age), 1.4, Qt::SolidLine, Qt::RoundCap));
             painter.drawLine(QPointF(0, -3.5), QPointF(0, -6.3));
@@ -66,9 +66,11 @@ protected:
     }
 
 private:
-    QTimer* timer_;
+    int step() const { return int(turn_->phase() * spokes) % spokes; }
+
+    design::ZRLoop* turn_;
     design::ZRMotion* busy_;
-    int turn_ = 0;
+    int paintedStep_ = 0;
 };
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <utility>
 
+#include "ui/design/CardBody.h"
 #include "ui/design/Metrics.h"
-#include "ui/design/StrokeInside.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFade.h"
 #include "ui/design/ZRFont.h"
@@ -142,15 +142,10 @@ void WhatsNewCard::refresh() {
 
 void WhatsNewCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape(rect());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ZRPalette::card());
-    painter.drawRoundedRect(shape, design::Radius::pt14, design::Radius::pt14);
-    QLinearGradient border(shape.topLeft(), shape.bottomLeft());
-    border.setColorAt(0, design::ZRPalette::fieldFillHover());
-    border.setColorAt(1, design::ZRPalette::sheenFoot());
-    design::strokeInside(painter, shape, design::Radius::pt14, QPen(QBrush(border), 1));
+    design::CardBody body;
+    body.radius = design::Radius::pt14;
+    body.fill = ZRPalette::card();
+    design::paintCardBody(painter, QRectF(rect()), body);
 }
 
 }  // namespace zr::ui::updates
