@@ -344,6 +344,7 @@ void WorkspaceModel::showPreparedFirstLook(OpenRun& run) {
     auto prepared = services_.sessionCache->takeFirstLook(photoKey(run.photo), run.url);
     if (!prepared || !prepared->tunedAlike(tasteSource_, pendingAdoption(run.photo))) return;
     run.firstLookTried = true;
+    run.measuredAutomatic = std::move(prepared->automatic);
     setFirstLook(prepared->image, prepared->size);
 }
 

@@ -537,12 +537,14 @@ TEST_F(WorkspaceFirstLook, OneMadeAheadIsShownAtOnceWhenItsFileAndTuningAreStill
         model->setPhotos(std::move(photos));
         backend->firstLookRequests.clear();
         backend->heavyCalls.clear();
+        backend->autoCalls = 0;
 
         session::PreparedFirstLook prepared;
         prepared.photo = photoKey(item(2).id);
         prepared.identity = *session::FileIdentity::of(file);
         prepared.image = imaging::Image::constant(0.7f, 0.1f, 0.1f, 1).cropped(imaging::Rect(0, 0, 1600, 1200));
         prepared.settings = backend->automatic;
+        prepared.automatic = backend->automatic;
         prepared.size = {4000, 3000};
         prepared.taste = model->tasteSource();
         if (c.otherTaste) prepared.taste.master += 0.25;
@@ -559,6 +561,8 @@ TEST_F(WorkspaceFirstLook, OneMadeAheadIsShownAtOnceWhenItsFileAndTuningAreStill
         settle();
         EXPECT_EQ(backend->firstLookRequests.size(), c.shownAtOnce ? 0u : 1u);
         EXPECT_TRUE(model->session());
+        // Whichever first look was shown measured the automatic settings: the full size does not.
+        EXPECT_EQ(backend->autoCalls, 0);
         EXPECT_EQ(test::WorkspaceModelFixture::cache->firstLooksKept(), 0u) << "taken by the open, used or not";
     }
 }

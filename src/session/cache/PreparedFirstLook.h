@@ -20,6 +20,9 @@ struct PreparedFirstLook {
     imaging::Image image;
     // What it was retouched with: the automatic settings at its size, tuned.
     settings::DavurodSettings settings;
+    // Those automatic settings as measured, before tuning: the full size's as well, so an open
+    // that shows this first look does not measure them again.
+    std::optional<settings::DavurodSettings> automatic;
     // The photograph's pixel size.
     engine::LoadedImage::Size size;
     // What the automatic settings were tuned with (the taste's master and mix, the adoption):

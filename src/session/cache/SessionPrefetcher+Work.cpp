@@ -64,6 +64,7 @@ PrefetchWork PrefetchWork::program(looks::LookResolving& looks, SessionOptions o
         PreparedFirstLook prepared;
         prepared.image = std::move(look.image);
         prepared.settings = std::move(look.settings);
+        prepared.automatic = std::move(look.automatic);
         prepared.size = *size;
         return prepared;
     };
