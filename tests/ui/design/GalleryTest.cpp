@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
@@ -16,29 +17,43 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "support/WidgetProbe.h"
 #include "ui/design/ApplicationIcon.h"
 #include "ui/design/InterfaceLanguage.h"
+#include "ui/design/TextStyle.h"
+#include "ui/design/ValueBinding.h"
 #include "ui/design/ZRBadge.h"
+#include "ui/design/ZRBanner.h"
 #include "ui/design/ZRBrandMark.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRCard.h"
 #include "ui/design/ZRChoice.h"
+#include "ui/design/ZRComboBox.h"
+#include "ui/design/ZRElidedLabel.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFont.h"
+#include "ui/design/ZRHairline.h"
 #include "ui/design/ZRIconButton.h"
 #include "ui/design/ZRKeyHint.h"
 #include "ui/design/ZROptionRow.h"
 #include "ui/design/ZRPalette.h"
+#include "ui/design/ZRPlainButton.h"
 #include "ui/design/ZRProgressBar.h"
+#include "ui/design/ZRRangeSlider.h"
 #include "ui/design/ZRSection.h"
 #include "ui/design/ZRSegmented.h"
+#include "ui/design/ZRSlider.h"
+#include "ui/design/ZRSpinner.h"
 #include "ui/design/ZRSwitch.h"
 #include "ui/design/ZRSymbol.h"
+#include "ui/design/ZRSymbolButton.h"
+#include "ui/design/ZRSymbolTile.h"
 #include "ui/design/ZRToggleRow.h"
 #include "ui/design/ZRToolGroup.h"
+#include "ui/design/ZRValuePill.h"
 
 namespace zr::ui::design {
 namespace {
@@ -84,6 +99,39 @@ void enter(QWidget& control, State state) {
         QTest::mousePress(&control, Qt::LeftButton, {}, control.rect().center());
     }
 }
+
+// A number the sliders read and write, kept alive by every binding to it.
+ValueBinding boundTo(double start) {
+    auto value = std::make_shared<double>(start);
+    return {[value] { return *value; }, [value](double to) { *value = to; }};
+}
+
+// A slider of the panel's width; a bipolar one runs from -1 with words at both ends.
+ZRSlider* sampleSlider(const QString& title, double start, bool bipolar) {
+    ZRSlider::Setup setup;
+    setup.title = title;
+    setup.value = boundTo(start);
+    setup.defaultValue = bipolar ? 0 : 0.5;
+    if (bipolar) {
+        setup.lo = -1;
+        setup.bipolar = true;
+        setup.captions = ZRSlider::Captions{say("Холоднее", "Cooler"), say("Теплее", "Warmer")};
+    }
+    auto* control = new ZRSlider(std::move(setup));
+    control->setFixedWidth(200);
+    return control;
+}
+
+// The strip itself holds nothing; the app's banners put their own words in it.
+class SampleBanner : public ZRBanner {
+public:
+    SampleBanner() : ZRBanner(36, {0.16, 0.10}, nullptr) {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(12, 0, 12, 0);
+        layout->addWidget(styledLabel(say("Доступно обновление", "An update is available"), TextStyle::detail()));
+        setFixedWidth(220);
+    }
+};
 
 // One panel of every control in every state, in the language installed now.
 class Gallery : public QWidget {
@@ -169,6 +217,67 @@ public:
             return group;
         });
         addRow(QStringLiteral("brand"), [] { return new ZRBrandMark(28); });
+        addRow(QStringLiteral("slider"), [] { return sampleSlider(say("Сглаживание", "Smoothing"), 0.6, false); });
+        addRow(QStringLiteral("slider bipolar"), [] { return sampleSlider(say("Тепло", "Warmth"), 0.3, true); });
+        addRow(QStringLiteral("range slider"), [] {
+            ZRRangeSlider::Setup setup;
+            setup.title = say("Возраст", "Age");
+            setup.lower = boundTo(0.25);
+            setup.upper = boundTo(1);
+            setup.labels = {say("Дети", "Children"), say("Юные", "Young"), say("Взрослые", "Adults"),
+                            say("Пожилые", "Elderly")};
+            setup.everything = say("Все", "All");
+            auto* control = new ZRRangeSlider(std::move(setup));
+            control->setFixedWidth(200);
+            return control;
+        });
+        addRow(QStringLiteral("combo box"), [options] {
+            auto* control = new ZRComboBox;
+            for (const auto& [value, title] : options) control->addItem(title, value);
+            return control;
+        });
+        addRow(QStringLiteral("plain"), [] {
+            return new ZRPlainButton(QStringLiteral("arrow.counterclockwise"),
+                                     say("Сбросить мои правки", "Reset my edits"), TextStyle::note());
+        });
+        addRow(QStringLiteral("plain symbol"), [] {
+            return new ZRPlainButton(QStringLiteral("star"), 20, ZRPalette::textTertiary(), say("Оценить", "Rate"));
+        });
+        addRow(QStringLiteral("symbol button"), [] {
+            return new ZRSymbolButton(QStringLiteral("square.and.arrow.up"), say("Экспорт", "Export"),
+                                      {ZRButtonKind::primary, false, false});
+        });
+        addRow(QStringLiteral("symbol button busy"), [] {
+            auto* control = new ZRSymbolButton(QStringLiteral("wand.and.stars"), say("Улучшить", "Enhance"));
+            control->setBusy(true);
+            return control;
+        });
+        addRow(QStringLiteral("symbol tile"), [] {
+            return new ZRSymbolTile(QStringLiteral("sparkles"), {44, 12, ZRPalette::accent(), 18, ZRPalette::white()});
+        });
+        addRow(QStringLiteral("value pill"), [] {
+            auto* control = new ZRValuePill;
+            control->setText(QStringLiteral("60"));
+            control->setModified(true);
+            return control;
+        });
+        addRow(QStringLiteral("spinner"), [] { return new ZRSpinner(ZRPalette::textSecondary(), 18); });
+        addRow(QStringLiteral("banner"), [] { return new SampleBanner; });
+        addRow(QStringLiteral("hairline"), [] {
+            // A line one pixel high, given room to be seen.
+            auto* room = new QWidget;
+            room->setFixedSize(160, 9);
+            auto* layout = new QVBoxLayout(room);
+            layout->setContentsMargins(0, 4, 0, 4);
+            layout->addWidget(new ZRHairline(ZRPalette::border()));
+            return room;
+        });
+        addRow(QStringLiteral("elided label"), [] {
+            auto* control = new ZRElidedLabel(
+                say("Портрет_на_закате_у_моря_финальный.jpg", "Portrait_at_sunset_by_the_sea_final.jpg"));
+            control->setFixedWidth(150);
+            return control;
+        });
         auto* card = new ZRCard(new ZRSection(say("Кожа", "Skin"), new ZRToggleRow(say("Сохранять родинки", "Keep moles"), false, {})));
         grid->addWidget(card, row, 1, 1, 3);
     }
@@ -183,6 +292,8 @@ public:
         for (auto& [control, state] : pending_) {
             if (state == State::pressed) QTest::mouseRelease(control, Qt::LeftButton, {}, QPoint(-50, -50));
         }
+        // A pressed combo box opened its list.
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     }
 
     std::vector<std::pair<QWidget*, State>> pending_;
