@@ -137,10 +137,13 @@ def pass_key(directory, command, text):
     search = [os.path.normpath(os.path.join(directory, a[2:])) for a in command if a.startswith('-I') and len(a) > 2]
     search = [folder for folder in search if folder.startswith(root + os.sep) and not folder.startswith(build)]
     start = text[len('#include "'):-len('"\n')] if text else command[-1]
+    # Named from the top of the tree and of the build, so another clone of the same tree hits.
+    def portable(words):
+        return words.replace(build, '<build>').replace(root, '<root>')
     digest = hashlib.sha256()
     digest.update(compiler_versions[compiler].encode())
-    digest.update('\0'.join(command).encode())
-    digest.update((text or '').encode())
+    digest.update(portable('\0'.join(command)).encode())
+    digest.update(portable(text or '').encode())
     for path in reached_files(os.path.abspath(os.path.join(directory, start)), search):
         digest.update(os.path.relpath(path, root).encode() + b'\0' + quoted_includes[path][0])
     return digest.hexdigest()
@@ -151,19 +154,22 @@ def run(job):
     key = pass_key(directory, command, text) if cache else None
     marker = os.path.join(cache, key[:2], key) if key else None
     if marker and os.path.exists(marker):
-        return what, 0, ''
+        return what, 0, '', True
     result = subprocess.run(command, cwd=directory, input=text, capture_output=True, text=True)
     if marker and result.returncode == 0:
         os.makedirs(os.path.dirname(marker), exist_ok=True)
         open(marker, 'w').close()
-    return what, result.returncode, result.stderr
+    return what, result.returncode, result.stderr, False
 
 
 failed = []
+remembered = 0
 with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-    for what, code, errors in pool.map(run, jobs):
+    for what, code, errors, known in pool.map(run, jobs):
+        remembered += known
         if code != 0:
             failed.append(what)
             sys.stdout.write(f'--- {what}\n{errors}')
-print(f'check-self-contained: {len(jobs)} files parsed alone, {len(failed)} failed')
+print(f'check-self-contained: {len(jobs)} files parsed alone ({remembered} remembered from an earlier run), '
+      f'{len(failed)} failed')
 sys.exit(1 if failed else 0)
