@@ -301,7 +301,7 @@ TEST_F(RenderRecovery, KernelFailingOnTheRoutesPathMovesTheRoute) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].rfind("render analysis first " + renderFailed + " full=6000x4000 work=1500x1000 gpu=", 0), 0u)
         << lines[0];
-    EXPECT_EQ(lines[1].rfind("selftest kernels=107 failed=1 first=zr_add preview.rgba16Float=106/107 ", 0), 0u)
+    EXPECT_EQ(lines[1].rfind("selftest kernels=108 failed=1 first=zr_add preview.rgba16Float=107/108 ", 0), 0u)
         << lines[1];
     EXPECT_EQ(lines[2], "selftest fail zr_add @preview.rgba16Float: " + renderFailed);
     EXPECT_EQ(lines[3], "degradation route=preview/bitmap disabled= core= first=zr_add");

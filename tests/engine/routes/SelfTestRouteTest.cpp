@@ -82,21 +82,21 @@ TEST(KernelSelfTest, ProbeAndArguments) {
     EXPECT_EQ(std::get<imaging::Vector>(arguments[5]).count, 4);
     EXPECT_EQ(std::get<imaging::Vector>(arguments[5])[3], 0.5f);
     EXPECT_EQ(DavurodEngine::selfTestRegionOfInterest()(0, Rect(0, 0, 8, 8)), Rect(-8, -8, 24, 24));
-    EXPECT_EQ(DavurodEngine::selfTestList().size(), 107u);
+    EXPECT_EQ(DavurodEngine::selfTestList().size(), 108u);
     EXPECT_EQ(DavurodEngine::selfTestList().back().name, "zr_look_protect");
 }
 
 TEST(KernelSelfTest, WithoutALibraryEveryKernelFailsEverywhere) {
     auto engine = makeEngine(nullptr);
     auto result = engine->runKernelSelfTest(DavurodEngine::selfTestList(), nullptr);
-    EXPECT_EQ(result.kernels.size(), 107u);
-    ASSERT_EQ(result.failures.size(), 749u);
+    EXPECT_EQ(result.kernels.size(), 108u);
+    ASSERT_EQ(result.failures.size(), 756u);
     EXPECT_TRUE(std::all_of(result.failures.begin(), result.failures.end(),
                             [](const KernelFailure& f) { return f.detail == "metallib missing"; }));
     const auto summary = result.summaryLine();
-    EXPECT_EQ(summary.rfind("selftest kernels=107 failed=107 first=zr_to_lab preview.rgba16Float=0/107 ", 0), 0u)
+    EXPECT_EQ(summary.rfind("selftest kernels=108 failed=108 first=zr_to_lab preview.rgba16Float=0/108 ", 0), 0u)
         << summary;
-    EXPECT_NE(summary.find(" default.bitmap.RGBAf=0/107 "), std::string::npos);
+    EXPECT_NE(summary.find(" default.bitmap.RGBAf=0/108 "), std::string::npos);
 }
 
 TEST(KernelSelfTest, FailuresByKindAndTheirLogLines) {
@@ -108,7 +108,7 @@ TEST(KernelSelfTest, FailuresByKindAndTheirLogLines) {
     test::LogCapture log;
     auto result = engine->ensureSelfTest();
 
-    EXPECT_EQ(result.kernels.size(), 107u);
+    EXPECT_EQ(result.kernels.size(), 108u);
     ASSERT_EQ(result.failures.size(), 15u);
     const std::string applyNil = "load ZorvikaSelfTest#1 apply returned nil";
     for (int i = 0; i < 7; ++i) EXPECT_EQ(result.failures[i], (KernelFailure{"zr_mul", allRenderPaths[i], applyNil}));
@@ -124,9 +124,9 @@ TEST(KernelSelfTest, FailuresByKindAndTheirLogLines) {
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 7u);
     const std::regex summary(
-        "selftest kernels=107 failed=3 first=zr_mul preview\\.rgba16Float=105/107 preview\\.r16Float=104/107 "
-        "preview\\.bitmap\\.RGBAf=105/107 export\\.bitmap\\.RGBAf=105/107 float\\.rgba16Float=105/107 "
-        "preview\\.rgba8Unorm=105/107 default\\.bitmap\\.RGBAf=105/107 \\d+\\.\\ds ");
+        "selftest kernels=108 failed=3 first=zr_mul preview\\.rgba16Float=106/108 preview\\.r16Float=105/108 "
+        "preview\\.bitmap\\.RGBAf=106/108 export\\.bitmap\\.RGBAf=106/108 float\\.rgba16Float=106/108 "
+        "preview\\.rgba8Unorm=106/108 default\\.bitmap\\.RGBAf=106/108 \\d+\\.\\ds ");
     std::smatch match;
     ASSERT_TRUE(std::regex_search(lines[0], match, summary)) << lines[0];
     EXPECT_EQ(match.position(0), 0);
@@ -206,7 +206,7 @@ TEST(RouteChoice, NothingFailingChangesNothing) {
     EXPECT_FALSE(engine->degradeRoute());
     EXPECT_EQ(engine->degradation(), Degradation::none());
     EXPECT_EQ(startingWith(log.lines(), "degradation ").size(), 0u);
-    EXPECT_EQ(startingWith(log.lines(), "selftest kernels=107 failed=0 first=- ").size(), 1u);
+    EXPECT_EQ(startingWith(log.lines(), "selftest kernels=108 failed=0 first=- ").size(), 1u);
 }
 
 TEST(RouteChoice, TheSafeRouteOutlastsLaterDegradations) {
