@@ -8,6 +8,7 @@
 
 #include "ui/canvas/DecisionStyle.h"
 #include "ui/design/Shadow.h"
+#include "ui/design/StrokeInside.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
@@ -90,9 +91,7 @@ void DecisionLegend::paint(QPainter& painter, QPointF topLeft) const {
     painter.setPen(Qt::NoPen);
     painter.setBrush(design::ZRPalette::legendPlate());
     painter.drawRoundedRect(rect, radius, radius);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(design::ZRPalette::border(), 1));
-    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    design::strokeInside(painter, rect, radius, QPen(design::ZRPalette::border(), 1));
 
     const double mid = rect.center().y();
     double x = rect.left() + insetX;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ui/canvas/DecisionStyle.h"
+#include "ui/design/StrokeInside.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 
@@ -56,10 +57,7 @@ void DecisionTag::paintTag(QPainter& painter) const {
     painter.setPen(Qt::NoPen);
     painter.setBrush(design::ZRPalette::tagPlate());
     painter.drawRoundedRect(rect, radius, radius);
-    // Outlined inside.
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(design::ZRPalette::border(), 1));
-    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    design::strokeInside(painter, rect, radius, QPen(design::ZRPalette::border(), 1));
     painter.setPen(Qt::NoPen);
     painter.setBrush(swatch_);
     painter.drawEllipse(QRectF(rect.left() + insetX, rect.center().y() - dot / 2, dot, dot));

@@ -1,7 +1,7 @@
 #pragma once
 // The spacing and corner-radius scales, in points: every gap, margin and corner of a view is a
 // step of these, so a new size is a decision made here rather than a number at a call site.
-// Steps are named by their size; a stroke drawn inside a corner of radius r uses r - 0.5.
+// Steps are named by their size; an outline inside a rounded shape goes through strokeInside.
 #include <QMargins>
 
 namespace zr::ui::design {
